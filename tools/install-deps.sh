@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# As root it installs; otherwise it prints the one command to run and stops.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # plotting program: windows, drawing, fonts, printing
+  qt6-base-dev libgl-dev libcairo2-dev libfreetype-dev libfontconfig-dev libcups2-dev
+  fonts-liberation fonts-dejavu-core
+  # solvers: LAPACK (reference and OpenBLAS)
+  liblapack-dev libopenblas-dev gfortran
+  # tests: GoogleTest, libwmf for metafiles, ghostscript for PostScript/PDF, a local CUPS server
+  libgtest-dev libgmock-dev libwmf-dev libwmf-bin ghostscript cups cups-bsd
+  # benchmarks
+  libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages; run:"
+  echo "sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends "${missing[@]}"

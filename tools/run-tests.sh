@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds the sanitizer configuration and runs every test.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/tools/install-deps.sh"
+bash "$here/tools/build.sh" sanitize
+export QT_QPA_PLATFORM=offscreen
+cd "$here/build/sanitize"
+ctest --output-on-failure -j "$(nproc)" "$@"
