@@ -209,6 +209,26 @@ TEST_F(Settings, OtherLengthsAndMagics) {
     }
 }
 
+TEST_F(Settings, GarbageFilesAreHandled) {
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<BYTE> b(next() % 1200);
+        for (auto& byte : b) byte = BYTE(next() >> 16);
+        if (round % 2 && b.size() >= 8) {  // half of them with the right magic
+            b[0] = 0x01;
+            b[1] = 0x88;
+            b[2] = b[3] = 0;
+        }
+        write_bytes(path, b);
+        SettingsBlock s;
+        auto r = app_read_settings_file(path.c_str(), s, false, true);
+        EXPECT_LE(r.bytes_read, SETTINGS_BLOCK_SIZE);
+        EXPECT_LE(r.data_folder.size(), size_t(SETTINGS_FOLDER_SIZE));
+        EXPECT_EQ(r.status == SettingsRead::read, round % 2 == 1 && b.size() >= 8);
+    }
+}
+
 TEST_F(Settings, MissingFileKeepsDefaults) {
     SettingsBlock s;
     auto r = app_read_settings_file((dir / "none.inn").string().c_str(), s, false, true);
