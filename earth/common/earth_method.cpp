@@ -181,6 +181,21 @@ int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* progr
   }
   const int lda = matrix.capacity;
   float* a = matrix.data.get();
+  // A coefficient that is not finite (coincident centres, a zero size) would pass through the
+  // factorisation as NaN and end as a meaningless resistance; it is refused here.
+  for (int j = 1; j <= n; ++j) {
+    const float* col = matrix.column(j);
+    for (int i = 1; i <= j; ++i) {
+      if (!std::isfinite(col[i - 1])) {
+        std::fprintf(stderr,
+                     "%s: the coefficient G(%d, %d) is not finite (elements %d and %d coincide, "
+                     "or an element has no length, diameter or depth); the earthing system "
+                     "cannot be solved.\n",
+                     program, i, j, i, j);
+        return 1;
+      }
+    }
+  }
   std::vector<float> work(3 * static_cast<size_t>(n));
   std::vector<int> iwork(static_cast<size_t>(n));
   const float anorm = slansy_("1", "U", &n, a, &lda, work.data(), 1, 1);

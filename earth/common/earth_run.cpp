@@ -156,6 +156,19 @@ void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long 
   earth_report(run, "     UKUPAN BROJ ELEMENATA=" + earth_format_int(Ne, 5));
 }
 
+std::string earth_resistance_line(float R, float U) {
+  return "     Ruzemljenja=" + earth_format_fixed(R, 10, 4) + "oma     NAPON=" +
+         earth_format_fixed(U, 10, 4) + "kV";
+}
+
+std::string earth_step_line(float Vs) {
+  return "     MAX. POTENCIJALNA RAZLIKA KORAKA=" + earth_format_fixed(Vs, 10, 4) + "kV";
+}
+
+std::string earth_touch_line(float Vt) {
+  return "     MAX. POTENCIJALNA RAZLIKA DODIRA=" + earth_format_fixed(Vt, 10, 4) + "kV";
+}
+
 bool earth_check_count(EarthRun& run, const char* name, float value, int minimum) {
   if (!(value == std::trunc(value))) {
     earth_fail(run, "%s = %g is not a whole number.", name, static_cast<double>(value));
@@ -225,18 +238,13 @@ int earth_solve(EarthRun& run, const EarthElementTable& table, EarthParameters& 
   }
   EarthResult result = earth_resistance(matrix, n, params);
   earth_console({result.R});
-  earth_report(run, "     Ruzemljenja=" + earth_format_fixed(result.R, 10, 4) + "oma     NAPON=" +
-                        earth_format_fixed(result.U, 10, 4) + "kV");
+  earth_report(run, earth_resistance_line(result.R, result.U));
   EarthProfile profile;
   earth_surface_profile(table, params, matrix, result.U, profile, run.profile);
   result.Vs = earth_step_voltage(profile.POT, params.NPi, profile.hstep);
   result.Vt = earth_touch_voltage(profile.POT, result.U, earth_touch_scan(params, profile.hstep));
-  earth_report(run,
-               "     MAX. POTENCIJALNA RAZLIKA KORAKA=" + earth_format_fixed(result.Vs, 10, 4) +
-                   "kV");
-  earth_report(run,
-               "     MAX. POTENCIJALNA RAZLIKA DODIRA=" + earth_format_fixed(result.Vt, 10, 4) +
-                   "kV");
+  earth_report(run, earth_step_line(result.Vs));
+  earth_report(run, earth_touch_line(result.Vt));
   bool written = std::ferror(run.report) == 0 && std::ferror(run.profile) == 0;
   earth_close_files(run);
   if (!written) {

@@ -45,6 +45,9 @@ void earth_console_ints(std::initializer_list<long long> values);
 
 // Report lines shared by all solvers.
 void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long long Ne);
+std::string earth_resistance_line(float R, float U);
+std::string earth_step_line(float Vs);
+std::string earth_touch_line(float Vt);
 
 // Limits checked before any element exists; each returns false after the failure message.
 // A count must be a whole number of at least `minimum`.
