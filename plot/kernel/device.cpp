@@ -690,7 +690,7 @@ void dev_polyline_end() {
 
 bool dev_polyline_point(int32_t x, int32_t y) {
     if (!dev_batch) return false;
-    if (dev_batch_n >= DEV_BATCH_POINTS - 1) return false;
+    if (dev_batch_n >= DEV_BATCH_SEGMENTS) return false;
     if (!dev_batch_started) {
         dev_batch[0] = POINT{x, y};
         dev_batch_started = true;
