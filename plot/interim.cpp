@@ -178,5 +178,3 @@ HBITMAP res_load_bitmap(const char*) { return nullptr; }
 // Window layer of the platform: no windows yet, so no window DCs.
 HDC GetDC(HWND) { return nullptr; }
 int ReleaseDC(HWND, HDC) { return 0; }
-// Platform raster DCs (gdi kinds, not built yet): no memory DCs.
-HDC CreateCompatibleDC(HDC) { return nullptr; }
