@@ -28,7 +28,6 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/remote.h"
 #include "plot/shell/selection.h"
-#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 
@@ -80,19 +79,6 @@ bool sheet_take_output_line(const char*) { return false; }
 // Start-up: no main window until the shell exists.
 HWND app_main_window = nullptr;
 bool app_closing = false;
-
-// Settings: each logical colour maps to itself; the device map keeps every colour.
-const uint8_t* settings_colour_map_defaults() {
-    static const uint8_t map[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                    14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
-    return map;
-}
-const uint8_t* settings_device_colour_map() {
-    static const uint8_t map[28] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                    255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                    255, 255, 255, 255, 255, 255, 255, 255};
-    return map;
-}
 
 // Main loop: no commands to run yet.
 void app_on_timer(int, int) {}

@@ -383,7 +383,7 @@ void fwe_set_output_enabled(int flag) {
 int fwe_output_enabled() { return fwe_output ? 1 : 0; }
 
 void fwe_set_colour_map(int colour, int source) {
-    const uint8_t* def = settings_colour_map_defaults();
+    const uint8_t* def = app_settings.screen_colors;
     auto value = [&](int entry) -> uint8_t {
         if (source == -1) return def[entry];
         if (source == -2) return FWE_COLOUR_NONE;
@@ -407,10 +407,15 @@ void fwe_fill_colour_map(int colour, int value, uint8_t map[FWE_COLOURS]) {
     }
 }
 
+// The device colour map chosen in the settings: palette 1 or 2 of the print colours.
+static const uint8_t* device_colour_map() {
+    return app_settings.print_palette == 1 ? app_settings.print_colors : app_settings.print2_colors;
+}
+
 int fwe_device_colour(int colour, int fallback) {
     if (colour == -2) return -2;
     if (!fwe_device_map_on || colour < 0 || colour >= FWE_COLOURS) return colour;
-    int entry = int8_t(settings_device_colour_map()[colour]);
+    int entry = int8_t(device_colour_map()[colour]);
     if (entry >= 0) return entry;
     if (fallback >= 0) return fallback;
     return colour;
@@ -418,7 +423,7 @@ int fwe_device_colour(int colour, int fallback) {
 
 int fwe_colour_or_fallback(int colour, int fallback) {
     if (fwe_device_map_on && colour >= 0 && colour < FWE_COLOURS &&
-        int8_t(settings_device_colour_map()[colour]) >= 0)
+        int8_t(device_colour_map()[colour]) >= 0)
         return colour;
     if (fallback >= 0) return fallback;
     return -1;

@@ -1,6 +1,7 @@
 // The viewport tree: order operations, handles, deletion, float rectangles, colour maps,
 // region words and the hit test of recorded primitives.
 #include "draw_fixture.h"
+#include "plot/shell/settings.h"
 
 using ViewportTree = DrawTest;
 
@@ -125,6 +126,7 @@ TEST(FloatRect, RoundsThenFlipsAgainstTheDeviceHeight) {
 }
 
 TEST_F(ViewportTree, ColourMapsKeepEntry19AndMapNoneToMinusTwo) {
+    for (int i = 0; i < FWE_COLOURS; ++i) app_settings.screen_colors[i] = uint8_t(i);
     fwe_set_colour_map(-1, -2);
     for (int i = 0; i < FWE_COLOURS; ++i) EXPECT_EQ(fwe_map_colour(i), i == 19 ? 19 : -2) << i;
     fwe_set_colour_map(-1, -1);
@@ -139,6 +141,17 @@ TEST_F(ViewportTree, ColourMapsKeepEntry19AndMapNoneToMinusTwo) {
     EXPECT_EQ(fwe_map_colour(28), -2);
     EXPECT_EQ(fwe_device_colour(-2, 4), -2);
     EXPECT_EQ(fwe_device_colour(7, 4), 7);  // device map not in use
+    fwe_device_map_on = true;
+    app_settings.print_palette = 2;
+    app_settings.print2_colors[7] = 15;
+    app_settings.print2_colors[8] = 0xFF;  // negative: the fallback, else the colour itself
+    EXPECT_EQ(fwe_device_colour(7, 4), 15);
+    EXPECT_EQ(fwe_device_colour(8, 4), 4);
+    EXPECT_EQ(fwe_device_colour(8, -1), 8);
+    EXPECT_EQ(fwe_colour_or_fallback(8, 3), 3);
+    EXPECT_EQ(fwe_colour_or_fallback(7, 3), 7);
+    fwe_device_map_on = false;
+    settings_reset();
 }
 
 TEST(RegionWord, PassesAndCommand) {
