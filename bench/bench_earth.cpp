@@ -2,7 +2,6 @@
 // profile: the whole program run beside the Cholesky factorisation and inversion alone on the
 // same matrix, and the time of each step of the method in process.
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,9 +125,10 @@ void bench(const Case& c, const fs::path& root) {
   }
   std::printf("%-9s Ne=%d NP=1000: whole run %.3f s, spotrf+spotri alone %.3f s, ratio %.2f\n",
               c.program, n, whole, t_inv, whole / t_inv);
-  std::printf("          in process: assembly %.3f s, inversion step %.3f s, sums and resistance %.3f s, "
-              "profile %.3f s\n",
-              t_asm, t_lib, t_res, t_prof);
+  std::printf(
+      "          in process: assembly %.3f s, inversion step %.3f s, sums and resistance %.3f s, "
+      "profile %.3f s\n",
+      t_asm, t_lib, t_res, t_prof);
 }
 
 }  // namespace

@@ -23,8 +23,17 @@ std::vector<double> values(const SolverSetup& s) {
 }
 
 OracleLine line_from(const std::vector<double>& v, size_t first, double rho) {
-  return {rho,          v[first + 9], v[first],     v[first + 1], v[first + 2], v[first + 3],
-          v[first + 4], v[first + 5], v[first + 6], v[first + 7], static_cast<int>(v[first + 8])};
+  return {rho,
+          v[first + 9],
+          v[first],
+          v[first + 1],
+          v[first + 2],
+          v[first + 3],
+          v[first + 4],
+          v[first + 5],
+          v[first + 6],
+          v[first + 7],
+          static_cast<int>(v[first + 8])};
 }
 
 OracleResult oracle_for(const SolverSetup& s) {
@@ -71,8 +80,9 @@ std::vector<Case> cases() {
         "     BROJ ELEMENATA: JEDNE STRANICE=   5   JEDNE SONDE=   3.0"},
        {"10", "72 5"}},
       {setup_duorect,
-       {"     2 PRAVOUGAONIKA, MANJI UNUTAR VECEG", "     MAKSIMALAN DOZVOLJEN BROJ ELEMENATA= 1500",
-        "     UKUPAN BROJ ELEMENATA=   40", "     BROJ ELEMENATA: JEDNE STRANICE=    5"},
+       {"     2 PRAVOUGAONIKA, MANJI UNUTAR VECEG",
+        "     MAKSIMALAN DOZVOLJEN BROJ ELEMENATA= 1500", "     UKUPAN BROJ ELEMENATA=   40",
+        "     BROJ ELEMENATA: JEDNE STRANICE=    5"},
        {"10"}},
       {setup_trinest,
        {"     TRI PRAVOUGAONIKA JEDAN UNUTAR DRUGOG",
@@ -134,10 +144,10 @@ TEST_P(SolverEndToEnd, AgreesWithReference) {
   EXPECT_EQ(rline.substr(27, 14), "oma     NAPON=") << rline;
   expect_printed(rline.substr(27), "oma     NAPON=", 10, ref.U);
   EXPECT_EQ(rline.substr(51), "kV");
-  expect_printed(out.report_lines[c.header.size() + 1], "     MAX. POTENCIJALNA RAZLIKA KORAKA=",
-                 10, ref.Vs);
-  expect_printed(out.report_lines[c.header.size() + 2], "     MAX. POTENCIJALNA RAZLIKA DODIRA=",
-                 10, ref.Vt);
+  expect_printed(out.report_lines[c.header.size() + 1],
+                 "     MAX. POTENCIJALNA RAZLIKA KORAKA=", 10, ref.Vs);
+  expect_printed(out.report_lines[c.header.size() + 2],
+                 "     MAX. POTENCIJALNA RAZLIKA DODIRA=", 10, ref.Vt);
   EXPECT_EQ(out.report_lines[c.header.size() + 1].size(), 50u);
   EXPECT_EQ(out.report_lines[c.header.size() + 1].substr(48), "kV");
 
