@@ -34,9 +34,10 @@ bool read_line(std::FILE* f, std::string* line) {
   bool any = false;
   while ((ch = std::fgetc(f)) != EOF) {
     any = true;
-    if (ch == '\n') return true;
+    if (ch == '\n') break;
     line->push_back(static_cast<char>(ch));
   }
+  if (!line->empty() && line->back() == '\r') line->pop_back();  // CR LF line ends
   return any;
 }
 

@@ -75,6 +75,9 @@ SolverSetup setup_triframe_rods() {
   s.report = "ru-TRIFRAME+ROD";
   s.width = 10;
   s.lines.insert(s.lines.begin() + 13, {{"3.", 'L'}, {"0.02", 'L'}, {"3.", 'c'}});
+  // Values wider than five columns: read as 100.2 and 0.012 under the narrower layout.
+  s.lines[0].text = "100.25";
+  s.lines[12].text = "0.0125";
   return s;
 }
 

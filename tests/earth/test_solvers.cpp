@@ -258,7 +258,12 @@ TEST(SolverChecks, AddingConductorsNeverRaisesR) {
     return numbers_of(out).R;
   };
   EXPECT_LT(R_of(setup_duoframe_rods(), "mono-duoframe"), R_of(setup_duorect(), "mono-duorect"));
-  EXPECT_LT(R_of(setup_triframe_rods(), "mono-triframe"), R_of(setup_trinest(), "mono-trinest"));
+  SolverSetup trinest = setup_trinest();
+  trinest.lines[0] = setup_triframe_rods().lines[0];
+  trinest.lines[12] = {"0.012", 'L'};
+  SolverSetup triframe = setup_triframe_rods();
+  triframe.lines[12] = {"0.012", 'L'};
+  EXPECT_LT(R_of(triframe, "mono-triframe"), R_of(trinest, "mono-trinest"));
   SolverSetup grid = setup_meshgrid();
   SolverSetup rods = setup_meshrods();
   grid.lines.assign(rods.lines.begin(), rods.lines.begin() + 19);
@@ -419,11 +424,11 @@ TEST(SolverFiles, SurprisingFieldsWarnButKeepTheirValue) {
   EXPECT_NE(out.err.find("text after column 10 is ignored"), std::string::npos);
 
   SolverSetup no_point = plain;
-  no_point.lines[0].text = "10000000";  // 100 with five implied decimals
+  no_point.lines[0].text = "10025000";  // 100.25 with five implied decimals
   SolverOutput np = run_solver(no_point, "warn-no-point");
   ASSERT_EQ(np.status, 0) << np.err;
   EXPECT_EQ(np.report_lines, ref.report_lines);
-  EXPECT_NE(np.err.find("has no decimal point and reads as 100"), std::string::npos) << np.err;
+  EXPECT_NE(np.err.find("has no decimal point and reads as 100.25"), std::string::npos) << np.err;
 }
 
 }  // namespace
