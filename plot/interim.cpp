@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plot/analysis/equation.h"
+#include "plot/analysis/transform.h"
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
@@ -15,6 +17,7 @@
 #include "plot/graph/notes.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/trace.h"
+#include "plot/render/point_cursor.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -76,20 +79,47 @@ bool sheet_is_open() { return false; }
 void sheet_post_close() {}
 bool sheet_take_output_line(const char*) { return false; }
 
+// Equation transforms: parse and evaluate once at (0, 0, 0), as number mode does.
+float xfm_run_equation(char* text) {
+    int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
+    uint8_t unknowns_used[EQN_UNKNOWN_COUNT], error = 0;
+    ExprNode* tree = eqn_parse(text, &target_xyze, &target_rt, used_xyze, used_rt,
+                               unknowns_used, &error);
+    float value = 0.0f;
+    if (error == 0) {
+        const float point[3] = {0.0f, 0.0f, 0.0f};
+        uint8_t math_error = 0;
+        value = eqn_eval_point(tree, point, &math_error);
+        if (math_error) error = EQN_ERR_MATH;
+    }
+    eqn_free(tree);
+    xfm_error_code = error;
+    return value;
+}
+
+// Point cursors: no curve data to walk yet.
+float pts_z = 0.0f;
+int32_t pts_interp_failures = 0;
+int32_t pts_next_at_x(float* x, float* y, int32_t /*n*/, float /*wanted_x*/) {
+    *x = 0.0f;
+    *y = 0.0f;
+    return 0;
+}
+
+// Status line: the text goes to the trace.
+void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
+    if (text) trace_printf("%s\n", text);
+}
 // Start-up: no main window until the shell exists.
 HWND app_main_window = nullptr;
 bool app_closing = false;
-
 // Main loop: no commands to run yet.
 void app_on_timer(int, int) {}
-
 // Remote control: the normal run mode.
 int api_run_mode = 0;
-
 // Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
 bool mouse_text_hits = false;
 void gwin_repaint_rect(const int32_t*) {}
-
 // User lines: the pick test of a segment around the last mouse point.
 int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int tol = dev_hit_tolerance;
@@ -106,7 +136,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-
 // Transforms: world units are device pixels until the transform exists.
 void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
     *dx = int32_t(x);
@@ -114,11 +143,9 @@ void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
 }
 void map_invalidate_cache() {}
 void map_inset_scale_rect(int32_t*) {}
-
 // Layout: no caption strip, no frame border.
 int layout_caption_height() { return 0; }
 int layout_frame_border() { return 0; }
-
 // Page rendering and printing: screen output.
 bool page_rendering = false;
 bool page_view_open = false;
@@ -127,40 +154,31 @@ int32_t print_origin[2] = {0, 0};
 float print_aspect = 1.0f;
 int print_line_weight = 1;
 bool print_dashes = false;
-
 // Preferences: the defaults.
 float pref_dash_length = 1.0f;
 bool pref_drawn_dashes = false;
-
 // Grid lines: no grid pattern yet.
 int grid_line_setting = 0;
 bool grid_print_pref = false;
 void grid_set_pen_pattern(int) {}
-
 // Drag tracking: no drag, no rotation.
 bool drag_mode_active = false;
 void drag_rotate_point(int32_t*, int32_t*) {}
 void drag_centre_on_rect(const int32_t*) {}
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-
 // Tool bar: no buttons, no status strip.
 int tb_draw_buttons(int, int, int, int) { return 0; }
 void tb_draw_bevel(const int32_t*, int) {}
 int tb_status_height() { return 0; }
-
 // Notes: no rotation handles.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
-
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
-
 // Rich text: the text size.
 int rtext_size = 16;
-
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
-
 // Window layer of the platform: no windows yet, so no window DCs.
 HDC GetDC(HWND) { return nullptr; }
 int ReleaseDC(HWND, HDC) { return 0; }
