@@ -1,6 +1,7 @@
 // Stand-ins for functions whose owning component is not built yet.
 // Each does the least its callers need and names the component that will own it;
 // it is deleted in the change that brings that component.
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -10,7 +11,9 @@
 
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
+#include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
+#include "plot/data/sheet.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
@@ -18,29 +21,50 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/point_cursor.h"
+#include "plot/shell/mouse.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
+#include "plot/shell/startup.h"
 
-// --- kernel: memory ---
-int mem_pool_number = 0;
-void* mem_alloc_zeroed(size_t n) { return std::calloc(1, n ? n : 1); }
-void mem_free(void* block) { std::free(block); }
-void* mem_pool_alloc(size_t count, size_t size) { const size_t n = count * size;
-    return std::malloc(n != 0 ? n : 1); }
-void mem_pool_free(void* block) { std::free(block); }
-// kernel: memory shortage state
-int mem_is_short() { return 0; }
+// Start-up and paths: the debug log is opened at start-up.
+FILE* app_log_file = nullptr;
 
-// --- kernel: trace ---
-void trace_printf(const char* format, ...) {
-    if (!std::getenv("QMW_TRACE")) return;
+// Message boxes and prompts: messages go to the trace; questions take their default.
+int msg_box(const char* text) {
+    trace_printf("%s\n", text);
+    return 0;
+}
+int msg_box_id(int text_number) {
+    trace_printf("message %d\n", text_number);
+    return 0;
+}
+int msg_lines(int count, ...) {
     va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    va_start(ap, count);
+    for (int i = 0; i < count; ++i) trace_printf("%s\n", va_arg(ap, const char*));
     va_end(ap);
+    return 0;
 }
-void trace_abort() {
-    std::fputs("\nabort\n", stderr);
-    std::abort();
+int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
+    trace_printf("%s\n", text);
+    if (answer) answer[0] = 0;
+    return 0;
 }
+
+// Selection and edit verbs: nothing to update yet.
+void sel_update_verbs() {}
+
+// Mouse dispatch: no mouse position recorded yet; no cursor to set.
+POINT mouse_last_point() { return POINT{-1, -1}; }
+void mouse_restore_cursor() {}
+
+// File dialogs: no pattern chosen yet.
+const char* fdlg_file_pattern() { return ""; }
+
+// Data-table window: not open.
+bool sheet_is_open() { return false; }
+void sheet_post_close() {}
+bool sheet_take_output_line(const char*) { return false; }
 
 // --- kernel: viewports (a table of boxes and world windows) ---
 namespace {
@@ -113,9 +137,7 @@ void tic_free_manual_list(ManualTicRecord*) {}
 void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
-int ask_yes_no(const char*, const char*, int) { return 'n'; }
 int ask_text(const char*, char*, int) { return 0; }
-void app_message(const char* text) { trace_printf("message: %s\n", text); }
 void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
 void busy_show(const char*) {}
 void busy_hide() {}

@@ -14,6 +14,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
 
 ColumnSplitState coldef_state{-1, -1, -1, -1, -1, -1, -1, false};
@@ -630,7 +631,9 @@ int coldef_read_names_row(const char* path, int columns) {
     rd_state.mode = saved_mode;
     std::fclose(f);
     if (count != columns) {
-        if (ask_yes_no("The number of names and columns does not match.  Edit file?", "", 0) == 'y') return 1;
+        char answer[4] = "";
+        msg_yes_no_cancel("The number of names and columns does not match.  Edit file?", answer, 0);
+        if (answer[0] == 'y') return 1;
     }
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
+#include "plot/kernel/strings.h"
+#include "plot/shell/prompts.h"
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
 
@@ -367,14 +369,19 @@ void show_message(const char* text, bool even_in_command_file) {
     trace_printf("%s\n", text);
     const uint8_t saved = cmd_file_depth;
     if (even_in_command_file) cmd_file_depth = 0;
-    app_message(text);
+    msg_box(text);
     cmd_file_depth = saved;
 }
 
 // --- data sets and storage ---------------------------------------------------------------
 
 int rows_per_block(int vpr, int rows_so_far) {
-    if (vpr > 200) return std::max(1, 16360 / (4 * vpr));
+    if (vpr > 200) {
+        // A block of curve data must fit one arena of the curve-data pool.
+        int rows = std::max(1, 16360 / (4 * vpr));
+        while (rows > 1 && rows * vpr * 4 > MEM_SPECIAL_MAX) --rows;
+        return rows;
+    }
     if (vpr < 16) return rows_so_far > 500 ? 200 : 100;
     return 20;
 }
@@ -405,7 +412,7 @@ bool store_row(const float* values, int cols) {
             if (poll_user_abort()) S.stop_request = 1;
         } else {
             mem_pool_number = 3;
-            b->data = static_cast<float*>(mem_pool_alloc(size_t(cap) * size_t(cols), sizeof(float)));
+            b->data = static_cast<float*>(mem_pool_alloc(cap * cols, int(sizeof(float))));
             mem_pool_number = 0;
             if (!b->data) return false;
         }
@@ -705,10 +712,10 @@ int rd_next_token(char* buf, int max) {
     buf[0] = 0;
     S.token_len = 0;
     S.quote_char = 0;
-    if (S.word_list[0]) {
-        const char* w = S.word_pos < 10 ? S.word_list[S.word_pos] : nullptr;
+    if (sz_word_list[0]) {
+        const char* w = sz_word_pos < SZ_WORD_LIST_SLOTS ? sz_word_list[sz_word_pos] : nullptr;
         if (w) {
-            ++S.word_pos;
+            ++sz_word_pos;
             std::strncpy(buf, w, size_t(max));
             buf[max] = 0;
         }
@@ -863,16 +870,14 @@ void rd_switch_input(FILE* file) {
 }
 
 void rd_set_word_list(const char* const* words) {
-    rd_free_word_list();
-    for (int i = 0; i < 10 && words[i]; ++i) S.word_list[i] = dup_text(words[i]);
+    sz_free_word_list();
+    for (int i = 0; i < SZ_WORD_LIST_SLOTS && words[i]; ++i) sz_word_list[i] = dup_text(words[i]);
 }
 
-void rd_free_word_list() {
-    for (char*& w : S.word_list) {
-        mem_free(w);
-        w = nullptr;
-    }
-    S.word_pos = 0;
+void rd_stop_reading() {
+    S.at_eof = 1;
+    S.at_eol = 1;
+    S.read_error = 1;
 }
 
 void rd_rest_of_line(char* buf, int max) {
@@ -891,7 +896,7 @@ void rd_rest_of_line(char* buf, int max) {
 }
 
 void rd_reset() {
-    rd_free_word_list();
+    sz_free_word_list();
     for (char*& m : S.macro_args) {
         mem_free(m);
         m = nullptr;

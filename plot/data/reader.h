@@ -23,8 +23,6 @@ struct ReaderState {
     int32_t line_no;
     int32_t token_len;
     int32_t mode;  // 0 data and command files, 1 data-table numbers, 2 data-table names, 99 sheets
-    char* word_list[11];  // null-ended
-    int32_t word_pos;
     char* macro_args[52];
     uint8_t binary_mode, inline_binary;
     int32_t binary_rows_limit;
@@ -87,9 +85,10 @@ void rd_switch_input(FILE* file);
 bool rd_in_command_file();
 // Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
 int rd_read_text(const char* text, size_t len, const char* name);
-// Makes the tokenizer return these words first (null-ended list).
+// Makes the tokenizer return these words first (null-ended list of at most ten).
 void rd_set_word_list(const char* const* words);
-void rd_free_word_list();
+// End the file being read: sets the reader's end-of-file and read-error flags.
+void rd_stop_reading();
 // Reads the rest of the current line into the buffer (at most max characters).
 void rd_rest_of_line(char* buffer, int max);
 // Finishes the data set being read: split into curves and count it.

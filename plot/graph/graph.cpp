@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/prompts.h"
 
 GraphRecord* graph_current = nullptr;
 GraphRecord* graph_page_list = nullptr;
@@ -189,7 +191,7 @@ void graph_view_next() {
     GraphRecord* cur = graph_current;
     if (!cur) return;
     if (cur == graph_page_list && !cur->next) {
-        app_message("There are no other graphs to view.");
+        msg_box("There are no other graphs to view.");
         return;
     }
     if (rd_in_command_file() && graph_select_by_number(1)) return;
@@ -205,7 +207,10 @@ void graph_delete(int ask) {
     GraphRecord* g = graph_current;
     if (!g) return;
     if (ask && g->modified && !rd_in_command_file() && !graph_closing_all) {
-        if (ask_yes_no("Delete %s?", "graph", 0) != 'y') return;
+        char text[32], answer[4] = "";
+        std::snprintf(text, sizeof text, "Delete %s?", "graph");
+        msg_yes_no_cancel(text, answer, 0);
+        if (answer[0] != 'y') return;
     }
     GraphRecord* below = g->prev;
     graph_list_unlink(g, &graph_page_list);

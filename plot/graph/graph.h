@@ -141,7 +141,5 @@ void arrow_free_chain(ArrowRecord* first);
 void tic_free_manual_list(ManualTicRecord* first);
 void graph_add();                                  // layout: a new graph on the page
 void graph_make_current(GraphRecord* graph, int flags);
-int ask_yes_no(const char* format, const char* word, int forced);
-void app_message(const char* text);
 void page_fill_rect(const RECT* rect, int logical_colour);
 void page_area_rect(RECT* out);

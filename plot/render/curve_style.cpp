@@ -29,18 +29,18 @@ constexpr int kCurveDataPool = 3;
 }  // namespace
 
 CurveRecord* cstyle_alloc_curve() {
-    auto* c = static_cast<CurveRecord*>(mem_pool_alloc(1, sizeof(CurveRecord)));
+    auto* c = static_cast<CurveRecord*>(mem_pool_alloc(1, int(sizeof(CurveRecord))));
     if (c) std::memset(c, 0, sizeof *c);
     return c;
 }
 
 DataBlock* cstyle_alloc_block(int rows, int values_per_row) {
-    auto* b = static_cast<DataBlock*>(mem_pool_alloc(1, sizeof(DataBlock)));
+    auto* b = static_cast<DataBlock*>(mem_pool_alloc(1, int(sizeof(DataBlock))));
     if (!b) return nullptr;
     std::memset(b, 0, sizeof *b);
     if (rows > 0 && values_per_row > 0) {
         mem_pool_number = kCurveDataPool;
-        b->data = static_cast<float*>(mem_pool_alloc(size_t(rows) * size_t(values_per_row), sizeof(float)));
+        b->data = static_cast<float*>(mem_pool_alloc(rows * values_per_row, int(sizeof(float))));
         mem_pool_number = 0;
         if (!b->data) {
             mem_pool_free(b);
@@ -182,7 +182,7 @@ int cstyle_finish_curve() {
 }
 
 void cstyle_add_curve_command() {
-    if (mem_is_short()) return;
+    if (mem_shortage != 0) return;
     if (cstyle_new_curve_record()) addc_from_file_or_equation();
 }
 

@@ -145,5 +145,4 @@ void dl_set_bucket_spread(int handle, int spread);
 void axis_data_extent(int d, int redraw, int low_auto, int high_auto, int update_range);
 void redraw_graph(int axis_code);
 void addc_from_file_or_equation();
-int mem_is_short();
 void contour_free_pieces(ContourPiece* first);
