@@ -168,6 +168,12 @@ void cmd_run_line(char* line) {
         coldef_define_columns(0, nullptr);
         return;
     }
+    if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
+        char name[4097];
+        rd_next_token(name, 4096);
+        if (name[0]) rd_read_file(name);
+        return;
+    }
     trace_printf("command line ignored: %s\n", line);
 }
 void cmd_run_keyword(char* line) {

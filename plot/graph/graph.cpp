@@ -161,6 +161,10 @@ bool graph_chain_in_use(const void* block, const CurveRecord* self) {
     if (!block) return false;
     if (graph_list_uses_chain(graph_page_list, block, self)) return true;
     if (graph_list_uses_chain(graph_minimised_list, block, self)) return true;
+    // The graph being freed is current but already out of its list.
+    if (const GraphRecord* g = graph_current)
+        for (const CurveRecord* c = g->curves; c; c = c->next)
+            if (c != self && c->blocks == block) return true;
     const CurveRecord* p = cstyle_pending_curve;
     return p && p != self && p->blocks == block;
 }
