@@ -430,7 +430,7 @@ void stats_add(const float* v, int cols) {
     if (!st.present) return;
     for (int i = 0; i < cols; ++i) {
         const float x = v[i];
-        if (std::fabs(x) >= DATA_INF_PLUS) continue;
+        if (std::fabs(x) >= DATA_MISSING) continue;
         st.min[size_t(i)] = std::min(st.min[size_t(i)], x);
         st.max[size_t(i)] = std::max(st.max[size_t(i)], x);
         if (x > 0 && x < st.min_positive[size_t(i)]) st.min_positive[size_t(i)] = x;

@@ -244,9 +244,10 @@ int pts_advance(float* x, float* y, int n, int write, int step) {
         const int counter = s.point_counter;
         s.point_counter += step;
         if (missing && !keep_missing) continue;
+        // Missing points that the reader or the save writer asked for come as they are.
         const bool inside = polar || (s.box[0] <= px && px <= s.box[2] && s.box[1] <= py && py <= s.box[3]);
         if (n == 0) pts_inside = inside;
-        if (inside || write || pts_deliver_all) {
+        if (inside || write || pts_deliver_all || missing) {
             s.delivered = counter + step;
             if (n == 0) g_saved = here;
             return s.delivered;

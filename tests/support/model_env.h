@@ -94,5 +94,9 @@ inline CurveRecord* make_curve(const std::vector<std::vector<float>>& rows, cons
     if (!p->blocks) p->blocks = cstyle_alloc_block(0, 0);
     cstyle_pending_block = nullptr;
     coldef_split_data_set();
-    return graph_current->curves;
+    // The curve made last has the highest drawing-object handle.
+    CurveRecord* newest = graph_current->curves;
+    for (CurveRecord* c = newest; c; c = c->next)
+        if (c->id > newest->id) newest = c;
+    return newest;
 }
