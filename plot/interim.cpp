@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
+#include "plot/analysis/equation.h"
+#include "plot/analysis/transform.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/file_dialog.h"
@@ -16,15 +17,32 @@
 #include "plot/data/sheet.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
+#include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/page.h"
 #include "plot/render/point_cursor.h"
+#include "plot/render/print.h"
+#include "plot/render/rich_text.h"
+#include "plot/render/transform.h"
+#include "plot/resources/bitmaps.h"
+#include "plot/shell/drag.h"
+#include "plot/shell/editor.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
+#include "plot/shell/prefs.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/toolbar.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -55,7 +73,9 @@ int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
 void sel_update_verbs() {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
-POINT mouse_last_point() { return POINT{-1, -1}; }
+static POINT mouse_last = {-1, -1};
+POINT mouse_last_point() { return mouse_last; }
+void mouse_set_last_point(POINT p) { mouse_last = p; }
 void mouse_restore_cursor() {}
 
 // File dialogs: no pattern chosen yet.
@@ -66,46 +86,101 @@ bool sheet_is_open() { return false; }
 void sheet_post_close() {}
 bool sheet_take_output_line(const char*) { return false; }
 
-// --- kernel: viewports (a table of boxes and world windows) ---
-namespace {
-struct InterimViewport {
-    RECT box;
-    float world[4];
-};
-std::map<int, InterimViewport> g_viewports;
-int g_next_handle = 1;
-int g_current_vp = 0;
-}  // namespace
-int fwe_current() { return g_current_vp; }
-int fwe_create_px(const RECT* rect, int) {
-    const int h = g_next_handle++;
-    g_viewports[h] = {*rect, {float(rect->left), 0.0f, float(rect->right), float(rect->bottom - rect->top)}};
-    g_current_vp = h;
-    return h;
-}
-void fwe_select(int handle) { g_current_vp = handle; }
-void obj_delete(int handle) { g_viewports.erase(handle); }
-int obj_exists(int handle) { return g_viewports.count(handle) ? 1 : 0; }
-void obj_bring_to_front(int) {}
-void fwe_world_of_f(int handle, float out[4]) {
-    auto it = g_viewports.find(handle);
-    for (int i = 0; i < 4; ++i) out[i] = it == g_viewports.end() ? 0.0f : it->second.world[i];
-}
-void fwe_device_rect(int handle, RECT* out) {
-    auto it = g_viewports.find(handle);
-    *out = it == g_viewports.end() ? RECT{0, 0, 0, 0} : it->second.box;
-}
-void fwe_set_world_of_f(int handle, float x1, float y1, float x2, float y2) {
-    auto it = g_viewports.find(handle);
-    if (it != g_viewports.end()) {
-        float w[4] = {x1, y1, x2, y2};
-        std::memcpy(it->second.world, w, sizeof w);
+// Equation transforms: parse and evaluate once at (0, 0, 0), as number mode does.
+float xfm_run_equation(char* text) {
+    int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
+    uint8_t unknowns_used[EQN_UNKNOWN_COUNT], error = 0;
+    ExprNode* tree = eqn_parse(text, &target_xyze, &target_rt, used_xyze, used_rt,
+                               unknowns_used, &error);
+    float value = 0.0f;
+    if (error == 0) {
+        const float point[3] = {0.0f, 0.0f, 0.0f};
+        uint8_t math_error = 0;
+        value = eqn_eval_point(tree, point, &math_error);
+        if (math_error) error = EQN_ERR_MATH;
     }
+    eqn_free(tree);
+    xfm_error_code = error;
+    return value;
 }
-void fwe_set_world_f(float x1, float y1, float x2, float y2) { fwe_set_world_of_f(g_current_vp, x1, y1, x2, y2); }
-void fwe_set_dash(uint16_t) {}
-// display lists: bucket spreading of a curve's drawing
-void dl_set_bucket_spread(int, int) {}
+
+// Status line: the text goes to the trace.
+void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
+    if (text) trace_printf("%s\n", text);
+}
+// Start-up: no main window until the shell exists.
+HWND app_main_window = nullptr;
+bool app_closing = false;
+// Main loop: no commands to run yet.
+void app_on_timer(int, int) {}
+// Remote control: the normal run mode.
+int api_run_mode = 0;
+// Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
+bool mouse_text_hits = false;
+void gwin_repaint_rect(const int32_t*) {}
+// User lines: the pick test of a segment around the last mouse point.
+int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int tol = dev_hit_tolerance;
+    POINT m = mouse_last_point();
+    int32_t l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1;
+    int32_t t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
+    if (m.x < l - tol || m.x > r + tol || m.y < t - tol || m.y > b + tol) return 0;
+    if (r - l >= b - t) {
+        if (x2 == x1) return std::abs(m.y - y1) <= tol;
+        double y = y1 + double(y2 - y1) * (m.x - x1) / double(x2 - x1);
+        return std::abs(m.y - y) <= tol;
+    }
+    double x = x1 + double(x2 - x1) * (m.y - y1) / double(y2 - y1);
+    return std::abs(m.x - x) <= tol;
+}
+int arrow_dash_extra_step = 0;
+// Transforms: world units are device pixels until the transform exists.
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
+    *dx = int32_t(x);
+    *dy = int32_t(y);
+}
+void map_invalidate_cache() {}
+void map_inset_scale_rect(int32_t*) {}
+// Layout: no caption strip, no frame border.
+int layout_caption_height() { return 0; }
+int layout_frame_border() { return 0; }
+// Page rendering and printing: screen output.
+bool page_rendering = false;
+bool page_view_open = false;
+int page_orientation = 0;
+int32_t print_origin[2] = {0, 0};
+float print_aspect = 1.0f;
+int print_line_weight = 1;
+bool print_dashes = false;
+// Preferences: the defaults.
+float pref_dash_length = 1.0f;
+bool pref_drawn_dashes = false;
+// Grid lines: no grid pattern yet.
+int grid_line_setting = 0;
+bool grid_print_pref = false;
+void grid_set_pen_pattern(int) {}
+// Drag tracking: no drag, no rotation.
+bool drag_mode_active = false;
+void drag_rotate_point(int32_t*, int32_t*) {}
+void drag_centre_on_rect(const int32_t*) {}
+void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
+// Tool bar: no buttons, no status strip.
+int tb_draw_buttons(int, int, int, int) { return 0; }
+void tb_draw_bevel(const int32_t*, int) {}
+int tb_status_height() { return 0; }
+// Notes: no rotation handles.
+void note_draw_rotate_handles(const int32_t*, int, int) {}
+// In-place editor: not laying out.
+bool ted_laying_out = false;
+void ted_widen_background(const int32_t*) {}
+// Rich text: the text size.
+int rtext_size = 16;
+// Bitmap resources: none yet.
+HBITMAP res_load_bitmap(const char*) { return nullptr; }
+// Window layer of the platform: no windows yet, so no window DCs.
+HDC GetDC(HWND) { return nullptr; }
+int ReleaseDC(HWND, HDC) { return 0; }
+
 
 // --- graph layout and stacking ---
 void graph_add() {
@@ -113,6 +188,10 @@ void graph_add() {
     if (!g) return;
     graph_list_append(g, &graph_page_list);
     graph_current = g;
+    const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
+    g->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
+    g->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
+    fwe_set_world_of(g->plot_vp, g->range[0], g->range[1], g->range[2], g->range[3]);
 }
 void graph_make_current(GraphRecord* graph, int) {
     if (!graph) return;

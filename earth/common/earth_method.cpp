@@ -3,6 +3,8 @@
 // rounding per operation, so the results are those of a single-precision computation.
 #include "earth/common/earth_method.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -26,14 +28,18 @@ float factor_c(const EarthParameters& params) {
   return params.variant == EarthVariant::RhoInMatrix ? params.rho / (EARTH_PI * 4.0f) : kC;
 }
 
-// Fills column j (0-based) of the off-diagonal coefficients; the diagonal place receives a
-// meaningless value and is overwritten by the caller. Written branch-free so the loop vectorises.
-void fill_column_general(const EarthElementTable& t, int n, int j, float c, float* col) {
+// The column kernels vectorise; a wider instruction set is used where the processor has it.
+// Square roots and divisions are correctly rounded in every set and nothing is contracted, so
+// the bits do not depend on the choice.
+#define EARTH_KERNEL __attribute__((target_clones("avx2", "default")))
+
+// Fills rows 0..j-1 (0-based) of column j with the mutual coefficients.
+EARTH_KERNEL void fill_column_general(const EarthElementTable& t, int j, float c, float* col) {
   const float* X = t.X.data();
   const float* Y = t.Y.data();
   const float* Z = t.Z.data();
   const float xj = X[j], yj = Y[j], zj = Z[j];
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < j; ++i) {
     float dx = X[i] - xj;
     float dy = Y[i] - yj;
     float s = dx * dx + dy * dy;
@@ -45,12 +51,12 @@ void fill_column_general(const EarthElementTable& t, int n, int j, float c, floa
   }
 }
 
-void fill_column_one_depth(const EarthElementTable& t, int n, int j, float c, float h4h,
-                           float* col) {
+EARTH_KERNEL void fill_column_one_depth(const EarthElementTable& t, int j, float c, float h4h,
+                                        float* col) {
   const float* X = t.X.data();
   const float* Y = t.Y.data();
   const float xj = X[j], yj = Y[j];
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < j; ++i) {
     float dx = X[i] - xj;
     float dy = Y[i] - yj;
     float r = std::sqrt(dx * dx + dy * dy);
@@ -77,7 +83,7 @@ void mirror_upper_to_lower(EarthCoefficientMatrix& m, int n) {
 
 }  // namespace
 
-void EarthCoefficientMatrix::Free::operator()(float* p) const { std::free(p); }
+void EarthCoefficientMatrix::Free::operator()(float* p) const { munmap(p, bytes); }
 
 void earth_table_init(EarthElementTable& table, int capacity) {
   table.capacity = capacity;
@@ -101,8 +107,16 @@ bool earth_set_element(EarthElementTable& table, int e, float x, float y, float 
 bool earth_matrix_init(EarthCoefficientMatrix& matrix, int capacity) {
   matrix.capacity = capacity;
   size_t n = capacity > 0 ? static_cast<size_t>(capacity) : 1;
-  matrix.data.reset(static_cast<float*>(std::calloc(n * n, sizeof(float))));
-  return matrix.data != nullptr;
+  size_t bytes = n * n * sizeof(float);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    matrix.data.reset();
+    return false;
+  }
+  madvise(p, bytes, MADV_HUGEPAGE);  // fewer page faults and TLB misses; refusal is harmless
+  matrix.data = std::unique_ptr<float, EarthCoefficientMatrix::Free>(
+      static_cast<float*>(p), EarthCoefficientMatrix::Free{bytes});
+  return true;
 }
 
 long long earth_trunc(float value) {
@@ -158,12 +172,12 @@ void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& para
     const float h4h = (params.h * 4.0f) * params.h;
     for (int j = 0; j < n; ++j) {
       float* col = matrix.column(j + 1);
-      fill_column_one_depth(table, n, j, c, h4h, col);
+      fill_column_one_depth(table, j, c, h4h, col);
       col[j] = j + 1 > params.Nx ? params.GY : params.GX;
     }
     return;
   }
-  for (int j = 0; j < n; ++j) fill_column_general(table, n, j, c, matrix.column(j + 1));
+  for (int j = 0; j < n; ++j) fill_column_general(table, j, c, matrix.column(j + 1));
   for (int i = 0; i < n; ++i)
     matrix.at(i + 1, i + 1) = earth_self_coefficient(params, table.L[i], table.D[i], table.Z[i]);
 }
@@ -228,16 +242,20 @@ int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* progr
   return 0;
 }
 
-EarthResult earth_resistance(const EarthCoefficientMatrix& matrix, int n,
-                             const EarthParameters& params) {
-  // S over the lower triangle, row by row; the inverse is mirrored bitwise, so G(i, j) is
-  // read as G(j, i) down column i, the same values in the same order.
+EARTH_KERNEL static void add_column(const float* col, int n, float* sums) {
+  for (int b = 0; b < n; ++b) sums[b] = sums[b] + col[b];
+}
+
+void earth_inverse_sums(const EarthCoefficientMatrix& matrix, int n, std::vector<float>& sums) {
+  // sums[b] adds G(1, b), G(2, b), ... in that order; the inverse is mirrored bitwise, so
+  // G(a, b) is read as G(b, a) down column a, over contiguous memory.
+  sums.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0f);
+  for (int a = 1; a <= n; ++a) add_column(matrix.column(a), n, sums.data());
+}
+
+EarthResult earth_resistance(const std::vector<float>& sums, const EarthParameters& params) {
   float S = 0.0f;
-  for (int i = 1; i <= n; ++i) {
-    const float* col = matrix.column(i);
-    for (int j = 1; j < i; ++j) S = S + 2.0f * col[j - 1];
-    S = S + col[i - 1];
-  }
+  for (float s : sums) S = S + s;
   EarthResult result;
   result.S = S;
   result.R = params.variant == EarthVariant::RhoInMatrix ? 1.0f / S : params.rho / S;
@@ -251,23 +269,33 @@ void earth_profile_steps(const EarthParameters& params, EarthProfile& profile) {
   profile.hstep = std::sqrt(profile.sx * profile.sx + profile.sy * profile.sy);
 }
 
+// The weights of one profile point: W(j) = 2c / (distance from the point to element j's
+// centre), the element and its image coinciding as seen from the surface.
+EARTH_KERNEL static void point_weights(const float* X, const float* Y, const float* Z, int n, float x,
+                                float y, float c2, float* W) {
+  for (int j = 0; j < n; ++j) {
+    float ex = X[j] - x, ey = Y[j] - y;
+    float rh = std::sqrt(ex * ex + ey * ey);
+    float dj = std::sqrt(rh * rh + Z[j] * Z[j]);
+    W[j] = c2 / dj;
+  }
+}
+
 void earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
-                           const EarthCoefficientMatrix& matrix, float U, EarthProfile& profile,
+                           const std::vector<float>& sums, float U, EarthProfile& profile,
                            std::FILE* out) {
   const int n = table.count;
   earth_profile_steps(params, profile);
   profile.POT.fill(0.0f);
   profile.W.assign(static_cast<size_t>(n), 0.0f);
-  // The double sum over the inverse equals the weights times its column sums; those are formed
-  // once. sums[b] adds G(1, b), G(2, b), ... in that order (read along rows of the symmetric
-  // inverse, so the inner loop runs over contiguous memory).
-  std::vector<float> sums(static_cast<size_t>(n), 0.0f);
-  for (int a = 1; a <= n; ++a) {
-    const float* col = matrix.column(a);
-    for (int b = 0; b < n; ++b) sums[b] = sums[b] + col[b];
-  }
   const float c2 = factor_c(params) * 2.0f;
-  const bool one_depth = params.variant == EarthVariant::OneDepth;
+  // The one-depth mesh uses its depth h for every element.
+  std::vector<float> depth_h;
+  const float* Z = table.Z.data();
+  if (params.variant == EarthVariant::OneDepth) {
+    depth_h.assign(static_cast<size_t>(n), params.h);
+    Z = depth_h.data();
+  }
   const int points = params.NPi < EARTH_PROFILE_PLACES ? params.NPi : EARTH_PROFILE_PLACES;
   for (int m = 1; m <= points; ++m) {
     float x = params.x1 + static_cast<float>(m - 1) * profile.sx;
@@ -278,14 +306,9 @@ void earth_surface_profile(const EarthElementTable& table, const EarthParameters
       float dy = params.y2 - params.y1, dx = params.x2 - params.x1;
       y = ((dy * x) / dx - (dy * params.x2) / dx) + params.y2;
     }
+    point_weights(table.X.data(), table.Y.data(), Z, n, x, y, c2, profile.W.data());
+    // T = sum over a, b of W(b) G(a, b) = sum over b of W(b) times column sum b.
     float T = 0.0f;
-    for (int j = 0; j < n; ++j) {
-      float ex = table.X[j] - x, ey = table.Y[j] - y;
-      float z = one_depth ? params.h : table.Z[j];
-      float rh = std::sqrt(ex * ex + ey * ey);
-      float dj = std::sqrt(rh * rh + z * z);
-      profile.W[j] = c2 / dj;
-    }
     for (int b = 0; b < n; ++b) T = T + profile.W[b] * sums[b];
     profile.POT[m - 1] = T * U;
     float px = x - params.x1, py = params.y1 - y;

@@ -35,11 +35,12 @@ bool earth_set_element(EarthElementTable& table, int e, float x, float y, float 
                        float d);
 
 // Square matrix of potential coefficients, column-major with leading dimension `capacity`;
-// replaced in place by its inverse. Zero pages are mapped lazily, so a large capacity costs
-// only what a run touches.
+// replaced in place by its inverse. The storage is mapped zero-filled on first touch (in huge
+// pages where the system allows), so a large capacity costs only what a run touches.
 struct EarthCoefficientMatrix {
   int capacity = 0;
   struct Free {
+    size_t bytes;  // length of the mapping
     void operator()(float* p) const;
   };
   std::unique_ptr<float, Free> data;
@@ -89,8 +90,9 @@ long long earth_trunc(float value);
 float earth_mutual_coefficient(const EarthElementTable& table, const EarthParameters& params,
                                int i, int j);
 float earth_self_coefficient(const EarthParameters& params, float L, float D, float Z);
-// Fills G(i, j) for 1 <= i, j <= table.count (for OneDepth it sets params.GX and GY first
-// from the given lengths lx and ly and the elements' common diameter D).
+// Fills G(i, j) for 1 <= i <= j <= table.count, the triangle the inversion reads (for OneDepth
+// it sets params.GX and GY first from the given lengths lx and ly and the elements' common
+// diameter D). The coefficients are bitwise symmetric, so G(j, i) would hold the same bits.
 void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& params,
                            EarthCoefficientMatrix& matrix, float lx = 0.0f, float ly = 0.0f);
 
@@ -99,16 +101,20 @@ void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& para
 // matrix draws a warning and the inversion goes on.
 int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program);
 
+// The column sums of the inverse, sums[b - 1] = G(1, b) + G(2, b) + ... + G(n, b) in that
+// order. Both the resistance (their total) and every profile point (their dot product with
+// the point's weights) are formed from them instead of summing the inverse again.
+void earth_inverse_sums(const EarthCoefficientMatrix& matrix, int n, std::vector<float>& sums);
+
 // S, the sum of all entries of the inverse, then R and U.
-EarthResult earth_resistance(const EarthCoefficientMatrix& matrix, int n,
-                             const EarthParameters& params);
+EarthResult earth_resistance(const std::vector<float>& sums, const EarthParameters& params);
 
 // Step vector and length of the profile.
 void earth_profile_steps(const EarthParameters& params, EarthProfile& profile);
 // Computes POT for points 1..NPi (which must not exceed the profile's places) and writes one
 // record "dist POT U" per point to `out` when it is not null.
 void earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
-                           const EarthCoefficientMatrix& matrix, float U, EarthProfile& profile,
+                           const std::vector<float>& sums, float U, EarthProfile& profile,
                            std::FILE* out);
 
 // The largest |POT(j + ns) - POT(j)| for j = 1..NPi - ns - 1, ns the steps in one metre.

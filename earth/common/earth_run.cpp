@@ -236,11 +236,13 @@ int earth_solve(EarthRun& run, const EarthElementTable& table, EarthParameters& 
     earth_close_files(run);
     return EARTH_EXIT_FAILED;
   }
-  EarthResult result = earth_resistance(matrix, n, params);
+  std::vector<float> sums;
+  earth_inverse_sums(matrix, n, sums);
+  EarthResult result = earth_resistance(sums, params);
   earth_console({result.R});
   earth_report(run, earth_resistance_line(result.R, result.U));
   EarthProfile profile;
-  earth_surface_profile(table, params, matrix, result.U, profile, run.profile);
+  earth_surface_profile(table, params, sums, result.U, profile, run.profile);
   result.Vs = earth_step_voltage(profile.POT, params.NPi, profile.hstep);
   result.Vt = earth_touch_voltage(profile.POT, result.U, earth_touch_scan(params, profile.hstep));
   earth_report(run, earth_step_line(result.Vs));

@@ -261,8 +261,9 @@ static bool rect_inside(const RECT& r, const RECT& f) {
 
 void graph_background_strips(RECT r, const GraphRecord* g, std::vector<RECT>* out) {
     for (; g; g = g->next) {
-        RECT f;
-        fwe_device_rect(g->frame_vp, &f);
+        if (g->frame_vp <= 0 || !obj_exists(g->frame_vp)) continue;
+        const int32_t* box = obj_lookup(g->frame_vp)->box;
+        RECT f{box[0], box[1], box[2], box[3]};
         if (rect_inside(r, f)) return;
         if (!rect_overlaps(r, f)) continue;
         f.left -= 1;

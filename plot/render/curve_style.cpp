@@ -162,12 +162,14 @@ int cstyle_finish_curve() {
     if (c->style == 255) c->style = uint8_t(cstyle_choose_style(g, c));
     for (int d = 0; d < 3; ++d)
         if (c->axes[d] == -1) c->axes[d] = g->axes_sel[d];
-    RECT plot{};
-    if (g->plot_vp > 0) fwe_device_rect(g->plot_vp, &plot);
+    int32_t plot[4] = {0, 0, 0, 0};
     const int saved_vp = fwe_current();
-    if (g->plot_vp > 0) fwe_select(g->plot_vp);
-    c->id = fwe_create_px(&plot, 5);
-    fwe_select(saved_vp);
+    if (g->plot_vp > 0 && obj_exists(g->plot_vp)) {
+        std::memcpy(plot, obj_lookup(g->plot_vp)->box, sizeof plot);
+        fwe_select(g->plot_vp);
+    }
+    c->id = fwe_create_px(plot, FWE_KIND_CHILD);
+    if (saved_vp >= 0 && obj_exists(saved_vp)) fwe_select(saved_vp);
     if (!cstyle_first_new_id) cstyle_first_new_id = c->id;
     cstyle_link_curve(g, c);
     if (c->line_weight == 0) c->line_weight = int8_t(cstyle_pref_line_weight - 1);
@@ -196,7 +198,7 @@ void cstyle_apply_defaults(CurveRecord* c) {
     c->y_error_bars = cstyle_default_y_errors;
     const bool grid = c->column_def && std::strcmp(c->column_def, "z") == 0;
     const bool spread = !((c->dashed && c->connect && !grid) || c->col_colour >= 0);
-    dl_set_bucket_spread(c->id, spread ? 1 : 0);
+    if (c->id > 0 && obj_exists(c->id)) fwe_reset_buckets(c->id, spread ? 1 : 0);
 }
 
 void cstyle_restyle(CurveRecord* c, int all) {

@@ -122,9 +122,7 @@ int pts_open_slot(int id, int swap, int n) {
         s.box[2] = c->extents[2];
         s.box[3] = c->extents[3];
     } else {
-        float w[4];
-        fwe_world_of_f(id, w);
-        std::memcpy(s.box, w, sizeof w);
+        if (obj_exists(id)) std::memcpy(s.box, obj_lookup(id)->world_f, sizeof s.box);
     }
     for (int d = 0; d < 2; ++d) {
         const GraphRecord* axes = g ? axes_for(c, g, d) : nullptr;

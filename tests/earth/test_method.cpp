@@ -46,11 +46,9 @@ TEST(EarthCoefficients, MatrixIsBitwiseSymmetric) {
     earth_assemble_matrix(t, p, g);
     for (int i = 1; i <= 4; ++i) {
       EXPECT_EQ(g.at(i, i), earth_self_coefficient(p, t.L[i - 1], t.D[i - 1], t.Z[i - 1]));
-      for (int j = 1; j <= 4; ++j) {
-        EXPECT_EQ(g.at(i, j), g.at(j, i));
-        if (i != j) {
-          EXPECT_EQ(g.at(i, j), earth_mutual_coefficient(t, p, i, j));
-        }
+      for (int j = i + 1; j <= 4; ++j) {
+        EXPECT_EQ(g.at(i, j), earth_mutual_coefficient(t, p, i, j));
+        EXPECT_EQ(g.at(i, j), earth_mutual_coefficient(t, p, j, i));
       }
     }
   }
@@ -74,7 +72,7 @@ TEST(EarthCoefficients, OneDepthMeshChoosesSelfTermByIndex) {
   // Same depth: the general and the one-depth forms agree to rounding.
   EarthParameters plain;
   EXPECT_NEAR(g.at(1, 2), earth_mutual_coefficient(t, plain, 1, 2), 1e-7);
-  EXPECT_EQ(g.at(2, 3), g.at(3, 2));
+  EXPECT_EQ(g.at(2, 3), earth_mutual_coefficient(t, p, 3, 2));
 }
 
 EarthCoefficientMatrix matrix_of(int capacity, int n, std::initializer_list<float> by_rows) {
@@ -103,7 +101,10 @@ TEST(EarthInversion, KnownMatrixGivesBothTriangles) {
   EXPECT_EQ(g.at(1, 4), 0.0f);
   EarthParameters p;
   p.rho = 18.0f;
-  EXPECT_NEAR(earth_resistance(g, 3, p).R, 18.0 * 18.0 / 14.0, 1e-4);  // S = 14/18
+  std::vector<float> sums;
+  earth_inverse_sums(g, 3, sums);
+  EXPECT_NEAR(sums[1], 2 / 18.0, 1e-6);
+  EXPECT_NEAR(earth_resistance(sums, p).R, 18.0 * 18.0 / 14.0, 1e-4);  // S = 14/18
 }
 
 TEST(EarthInversion, RefusesWhatItCannotInvert) {
@@ -207,7 +208,9 @@ TEST(EarthScans, ProfileAlongYAndAlongALine) {
     p.x1 = 0, p.y1 = 0, p.x2 = x2, p.y2 = 4, p.NP = 4, p.NPi = 4;
     EarthProfile prof;
     std::FILE* f = std::tmpfile();
-    earth_surface_profile(t, p, g, 2.0f, prof, f);
+    std::vector<float> sums;
+    earth_inverse_sums(g, 1, sums);
+    earth_surface_profile(t, p, sums, 2.0f, prof, f);
     std::rewind(f);
     float dist, pot, u;
     int m = 0;
@@ -232,7 +235,9 @@ float resistance_of(const EarthElementTable& t, float rho) {
   p.rho = rho;
   earth_assemble_matrix(t, p, g);
   EXPECT_EQ(earth_invert_matrix(g, t.count, "test"), 0);
-  return earth_resistance(g, t.count, p).R;
+  std::vector<float> sums;
+  earth_inverse_sums(g, t.count, sums);
+  return earth_resistance(sums, p).R;
 }
 
 TEST(EarthPhysics, LoneRodAgreesWithClosedForm) {

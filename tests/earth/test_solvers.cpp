@@ -305,8 +305,8 @@ TEST_P(SolverLimits, StopsWithMessageAndKeepsHeader) {
   const LimitCase& lc = GetParam();
   SolverSetup s = lc.setup();
   for (auto& [line, text] : lc.edits) s.lines.at(line).text = text;
-  static int counter = 0;
-  SolverOutput out = run_solver(s, "limit-" + std::to_string(counter++));
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  SolverOutput out = run_solver(s, "limit-" + name.substr(name.rfind('/') + 1));
   EXPECT_NE(out.status, 0);
   EXPECT_NE(out.err.find(lc.message), std::string::npos) << out.err;
   EXPECT_EQ(out.report_lines.size(), lc.header_lines) << out.err;
@@ -342,7 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{setup_meshgrid, {{3, "100."}, {6, "100."}}, "it must have 1 to 6000", 5},
         LimitCase{setup_meshrods, {{7, "-1."}}, "m_b (elements per opening along Y) = -1", 5},
         LimitCase{setup_meshrods, {{21, "0."}}, "Nr (elements per rod) = 0", 5},
-        LimitCase{setup_meshrods, {{13, "-10."}}, "less than one profile step", 5}));
+        LimitCase{setup_meshrods, {{13, "-10."}}, "less than one profile step", 5}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
 
 // ---- The file frame.
 

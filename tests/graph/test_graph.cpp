@@ -167,8 +167,9 @@ TEST_F(Graphs, TileMinimiseKeepsTheGraph) {
 
 TEST_F(Graphs, BackgroundStrips) {
     const RECT page{0, 0, 800, 600};
-    RECT frame{200, 150, 600, 450};
-    graph_current->frame_vp = fwe_create_px(&frame, 1);
+    const int32_t frame[4] = {200, 150, 600, 450};
+    obj_delete(graph_current->frame_vp);
+    graph_current->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
     std::vector<RECT> strips;
     graph_background_strips(page, graph_page_list, &strips);
     auto same = [](const RECT& a, const RECT& b) {
@@ -177,10 +178,10 @@ TEST_F(Graphs, BackgroundStrips) {
     const std::vector<RECT> want = {{0, 0, 199, 600}, {601, 0, 800, 600}, {199, 0, 601, 149}, {199, 451, 601, 600}};
     ASSERT_EQ(strips.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(strips[i], want[i])) << i;
-    RECT cover{0, 0, 800, 600};
+    const int32_t cover[4] = {0, 0, 800, 600};
     GraphRecord* g = graph_current;
     obj_delete(g->frame_vp);
-    g->frame_vp = fwe_create_px(&cover, 1);
+    g->frame_vp = fwe_create_px(cover, FWE_KIND_ORDINARY);
     strips.clear();
     graph_background_strips(page, graph_page_list, &strips);
     EXPECT_TRUE(strips.empty());

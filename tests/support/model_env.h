@@ -13,6 +13,7 @@
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
+#include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/point_cursor.h"
@@ -20,6 +21,7 @@
 inline void model_reset() {
     cstyle_drop_pending();
     graph_reset();
+    fwe_reset();
     rd_reset();
     coldef_reset();
     pts_reset();
