@@ -1,0 +1,7 @@
+// Umbrella header of the platform layer: everything the program's code is written against.
+#pragma once
+#include "plot/platform/win_types.h"
+#include "plot/platform/win_gdi.h"
+#include "plot/platform/win_metafile.h"
+#include "plot/platform/win_print.h"
+#include "plot/platform/win_system.h"
