@@ -16,9 +16,11 @@ TicWeights tic_weights = TIC_DEFAULT_WEIGHTS;
 
 namespace {
 
-// Ends in tic units stay below this magnitude, so that every candidate value (ends, steps,
-// counts and their products) fits a 64-bit integer and prints in at most 19 characters.
-constexpr double kMaxTicUnits = 1e17;
+// Ends in tic units stay below this magnitude: every candidate value (ends, steps, counts
+// and their products) then fits the 32-bit tic fields of the graph record, and a label of
+// the run stays within the 19 characters a label may have. (Candidates are computed in
+// 64 bits, so nothing overflows before this bound applies.)
+constexpr double kMaxTicUnits = 1e9;
 
 // Smallest and largest decades of single-precision values (denormals included).
 constexpr int kMinFloatDecade = -45;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -219,6 +221,28 @@ TEST_F(Tics, DegenerateRangesTerminateAndCover) {
         EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << r[0] << " .. " << r[1];
         EXPECT_GT(lo, 0.0) << r[0] << " .. " << r[1];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Far from zero the tic units get coarser so that the values fit 32-bit record fields.
+TEST(TicsFarFromZero, ValuesFitThirtyTwoBits) {
+    tic_reset();
+    double lo = 1000000, hi = 1000000.01;
+    float spacing = 0;
+    int minor = 0, labelled = 0, exponent = 0;
+    int64_t first = 0, step = 0, count = 0;
+    tic_nice_scale(lo, hi, spacing, minor, 1, 1, 1, labelled, first, step, count, exponent);
+    EXPECT_EQ(exponent, -3);
+    EXPECT_LE(first + count * step, INT32_MAX);
+    EXPECT_LE(lo, 1000000.0);
+    EXPECT_GE(hi, 1000000.01 - 1e-9);
+    // Close to zero the same span keeps the finer units.
+    lo = 1, hi = 1.01;
+    tic_nice_scale(lo, hi, spacing, minor, 1, 1, 1, labelled, first, step, count, exponent);
+    EXPECT_EQ(exponent, -4);
 }
 
 }  // namespace
