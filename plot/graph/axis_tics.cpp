@@ -258,6 +258,44 @@ void tic_nice_scale(double& lo, double& hi, float& spacing, int& minor, int line
     else nice_scale_log(lo, hi, spacing, lo_auto, hi_auto, label_decades, count, exponent);
 }
 
+namespace {
+
+void scale_once(double lo, double hi, int linear, const AxisScaleIn& in, AxisScaleOut& out) {
+    const bool time_axis = in.date_mode == 2;
+    if (time_axis) {
+        lo *= AXIS_SECONDS_PER_DAY;
+        hi *= AXIS_SECONDS_PER_DAY;
+    }
+    int decades = 0;
+    tic_nice_scale(lo, hi, out.spacing, out.minor, linear, in.lo_auto, in.hi_auto, decades, out.first, out.step,
+                   out.count, out.exponent);
+    if (time_axis) {
+        out.spacing = static_cast<float>(out.spacing * AXIS_DAYS_PER_SECOND);
+        lo *= AXIS_DAYS_PER_SECOND;
+        hi *= AXIS_DAYS_PER_SECOND;
+    }
+    out.lo = lo;
+    out.hi = hi;
+    out.label_decades = decades > 0 ? decades : 0;
+    if (linear) out.label_decades = 0;
+    out.log_as_linear = !linear && decades < 1;
+}
+
+}  // namespace
+
+void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
+    double lo = in.lo, hi = in.hi;
+    if (in.polar_radius && in.lo_auto && hi > 0) {  // the radius starts at the centre
+        hi = std::fmax(hi, -lo);
+        lo = 0;
+    }
+    scale_once(lo, hi, in.linear, in, out);
+    if (out.log_as_linear) {  // the mapping stays logarithmic, the tics become linear
+        scale_once(lo, hi, 1, in, out);
+        out.log_as_linear = 1;
+    }
+}
+
 void tic_reset() {
     tic_weights = TIC_DEFAULT_WEIGHTS;
     for (int i = 0; i < 3; ++i) cand_count[i] = cand_step[i] = cand_span[i] = cand_first[i] = cand_last[i] = 0;

@@ -246,3 +246,44 @@ TEST(TicsFarFromZero, ValuesFitThirtyTwoBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AxisScaleEnds, PolarTimeAndLogFallback) {
+    tic_reset();
+    AxisScaleOut out{};
+    // A polar radius over data -3 .. 2 runs 0 .. 3.
+    axis_scale_ends({-3, 2, 1, 1, 1, 0, 1}, out);
+    EXPECT_DOUBLE_EQ(out.lo, 0);
+    EXPECT_NEAR(out.hi, 3, 1e-6);
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(out.minor, 5);
+    // A fixed low end keeps the radius range as it is.
+    axis_scale_ends({-3, 2, 0, 1, 1, 0, 1}, out);
+    EXPECT_LT(out.lo, 0);
+    // One hour on a time axis is computed in seconds: tics by 1000 s up to 4000 s.
+    axis_scale_ends({0, 0.041667, 1, 1, 1, 2, 0}, out);
+    EXPECT_EQ(out.exponent, 2);
+    EXPECT_EQ(out.first, 0);
+    EXPECT_EQ(out.step, 10);
+    EXPECT_EQ(out.count, 4);
+    EXPECT_FLOAT_EQ(out.spacing, static_cast<float>(1000.0f * AXIS_DAYS_PER_SECOND));
+    EXPECT_NEAR(out.hi, 4000 * AXIS_DAYS_PER_SECOND, 1e-9);
+    // A log axis fixed at 2 .. 9 has no whole decade: linear tics, no labelled decade.
+    out.minor = 9;
+    axis_scale_ends({2, 9, 0, 0, 0, 0, 0}, out);
+    EXPECT_EQ(out.log_as_linear, 1);
+    EXPECT_EQ(out.label_decades, 0);
+    EXPECT_DOUBLE_EQ(out.lo, 2);
+    EXPECT_NEAR(out.hi, 10, 1e-6);  // linear tics 2 .. 10 by 2
+    EXPECT_FLOAT_EQ(out.spacing, 2.0f);
+    EXPECT_EQ(out.minor, 4);
+    // With the ends following the data the same axis gets 1 .. 10 and one labelled decade.
+    axis_scale_ends({2, 9, 1, 1, 0, 0, 0}, out);
+    EXPECT_EQ(out.log_as_linear, 0);
+    EXPECT_EQ(out.label_decades, 1);
+    EXPECT_DOUBLE_EQ(out.lo, 1);
+    EXPECT_NEAR(out.hi, 10, 1e-6);
+}
+
+}  // namespace
