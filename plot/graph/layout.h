@@ -36,5 +36,9 @@ void layout_force_aspect_by(float& left, float& bottom, float& right, float& top
 // returns whether the position was kept.
 int layout_page_position(const float page[4], float out[4]);
 
+// Caption strip height of a graph's frame in pixels, and the frame's border width.
+int layout_caption_height();
+int layout_frame_border();
+
 // Restores the defaults (tests).
 void layout_reset();

@@ -34,6 +34,13 @@ constexpr double MAP_LOG_OF_NOTHING = -3e30;  // log10 of a value that is not po
 constexpr double MAP_DEG_TO_RAD = 0.017453293;
 constexpr double MAP_TWO_PI = 6.2831854;
 
+// Data point of the current graph to device pixels (log, polar, cache), without reversed axes.
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy);
+// Forgets the cached viewport, so the next transform recomputes the cache.
+void map_invalidate_cache();
+// Inset mapping of an integer rectangle (x, y, x, y) during device output.
+void map_inset_scale_rect(int32_t r[4]);
+
 // log10 x, or -3e30 when x <= 0.
 double map_log10(double x);
 // 10 to the power x, with x capped at 35.
