@@ -1,0 +1,58 @@
+// Rich-text drawing: lays out texts written in the label markup (scripts, symbols, style
+// and size switches, literal mode) character by character with fonts chosen per run.
+// This part is the layout of one line into placed characters; recording and drawing them
+// goes through the display list and the device layer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+extern int rtext_size;  // the current text size
+
+// Script size factor and its smallest height, default raise and lower of scripts, and the
+// deepest script level that is drawn.
+constexpr double RTEXT_SCRIPT_FACTOR = 0.7;
+constexpr int RTEXT_SCRIPT_MIN = 5;
+constexpr int RTEXT_MAX_DEPTH = 8;
+
+// Superscript raise and subscript lower, as fractions of the text height (settings).
+extern double rtext_raise;
+extern double rtext_lower;
+
+// Text measurement used by the layout: width of n characters at a height in a face with the
+// style in force, and the font's ascent and descent. The device layer's font cache provides
+// it; tests give fixed metrics.
+struct RtextMetrics {
+    int (*width)(const char* text, int n, int height, int face, int bold, int italic);
+    int (*ascent)(int height, int face);
+    int (*descent)(int height, int face);
+};
+extern const RtextMetrics* rtext_metrics;
+
+// One placed character: baseline position, character code, face (0 text, 2 symbol), height
+// in pixels and the style flags in force.
+struct RtextGlyph {
+    int32_t x, y;
+    unsigned char code;
+    int face;
+    int height;
+    int bold, italic, underline;
+};
+
+// Layout state of a line: the style flags (indexed 1 to 5: bold, italic, underline, point
+// size, literal), the text height, the line box.
+struct RtextLine {
+    std::vector<RtextGlyph> glyphs;
+    int32_t box[4];  // left, top, right, bottom (y down)
+    int width;
+};
+
+// Symbol code and face of the character after a backslash.
+void rtext_symbol_code(unsigned char c, unsigned char& code, int& face);
+
+// Lays out one line (up to a carriage return or the end) at (x, y) with a text height;
+// returns the width. The style flags persist across calls until rtext_layout_reset.
+int rtext_layout_line(const char* text, int32_t x, int32_t y, int height, RtextLine& out);
+
+// Clears the style flags (every text starts with the styles off).
+void rtext_layout_reset();
