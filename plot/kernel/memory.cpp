@@ -104,8 +104,9 @@ void destroy_arena(MemArena* a) {
 
 // Tries the arenas of one list for a block of n bytes (n a multiple of MEM_GRAIN).
 void* carve(int32_t list, int32_t n) {
+    int32_t pool = list == MEM_LIST_SPECIAL ? mem_pool_number - 1 : -1;
     for (MemArena* a = *list_head(list); a; a = a->next) {
-        if (a->largest <= n || a->pool != mem_pool_number - 1) continue;
+        if (a->largest <= n || a->pool != pool) continue;
         int32_t largest_seen = 0;
         BYTE* h = a->roving;
         while (word(h) < n && word(h) != 0) {
@@ -348,7 +349,6 @@ void mem_free_all_arenas() {
 
 int32_t mem_alloc_largest(int32_t start, int32_t floor, int32_t threshold, int32_t large_step,
                           int32_t small_step, void** out) {
-    BYTE warnings = mem_warnings_on;
     mem_warnings_on = 0;
     void* block = nullptr;
     int32_t size = start;
@@ -362,7 +362,7 @@ int32_t mem_alloc_largest(int32_t start, int32_t floor, int32_t threshold, int32
         if (step <= 0) break;  // a step that does not shrink would never end
         size -= step;
     }
-    mem_warnings_on = warnings ? warnings : 1;
+    mem_warnings_on = 1;
     *out = block;
     return size;
 }

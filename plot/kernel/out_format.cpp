@@ -17,9 +17,9 @@ constexpr int PIECE_MAX = 1 << 20;  // a directive never yields more (absurd wid
 const OutFormatRules OUT_RULES = {"dxcsefg", -1};
 
 // Formats one directive (without any 'l') with its argument and appends it.
-void append_directive(std::string& out, const std::string& spec, char conv, va_list& ap,
+void append_directive(std::string& out, const std::string& flags, char conv, va_list& ap,
                       int max_string) {
-    std::string f = "%" + spec + conv;
+    std::string f = "%" + flags + conv;
     int n = 0;
     std::string piece;
     auto run = [&](auto value) {
@@ -54,7 +54,7 @@ std::string out_format_with(const OutFormatRules& rules, const char* fmt, va_lis
             out += *p;
             continue;
         }
-        std::string spec;  // flags, width and precision; 'l' is dropped (values are 32-bit)
+        std::string flags;  // flags, width and precision; 'l' is dropped (values are 32-bit)
         int kept = 1;      // the '%' counts towards the directive's 12 characters
         ++p;
         for (;; ++p) {
@@ -64,12 +64,12 @@ std::string out_format_with(const OutFormatRules& rules, const char* fmt, va_lis
                 break;
             }
             if (strchr(rules.conversions, c)) {
-                append_directive(out, spec, c, ap, rules.max_string);
+                append_directive(out, flags, c, ap, rules.max_string);
                 break;
             }
             if (c == 'l') continue;
             if (strchr(DIRECTIVE_CHARS, c)) {
-                if (++kept < DIRECTIVE_MAX) spec += c;
+                if (++kept < DIRECTIVE_MAX) flags += c;
                 continue;
             }
             out += c;  // any other letter stands for itself and takes no argument

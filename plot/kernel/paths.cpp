@@ -99,7 +99,8 @@ void path_resolve(const char* dir, char* name, char* result, size_t size) {
     folder.resize(folder.size() + 1);
     path_split_name(folder.data(), nullptr);
     std::string joined = folder.c_str();
-    if (joined.empty() || joined.back() != PATH_SEP) joined += PATH_SEP;
+    if (joined.empty()) return;  // no folder to put in front: the name stays as typed
+    if (joined.back() != PATH_SEP) joined += PATH_SEP;
     joined += name;
     if (!store(joined, result, size)) result[0] = 0;
 }

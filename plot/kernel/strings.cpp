@@ -59,14 +59,17 @@ void sz_shift_right(char* text, int n) {
 
 namespace {
 // Shared body of the two owned-slot setters; the heap is chosen by the two functions.
+// The copy is made before the old one is freed, so a text that lies inside the old copy is
+// still readable while it is copied.
 void set_owned(const char* text, char** slot, void* (*alloc)(size_t), void (*release)(void*)) {
     if (text == *slot) return;
+    char* copy = nullptr;
+    if (text && (text[0] || sz_keep_empty)) {
+        size_t n = strlen(text) + 1;
+        copy = static_cast<char*>(alloc(n));
+        if (copy) memcpy(copy, text, n);
+    }
     if (*slot) release(*slot);
-    *slot = nullptr;
-    if (!text || (!text[0] && !sz_keep_empty)) return;
-    size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(alloc(n));
-    if (copy) memcpy(copy, text, n);
     *slot = copy;
 }
 void* alloc_local(size_t n) { return mem_alloc_zeroed(n); }

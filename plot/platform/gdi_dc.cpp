@@ -66,16 +66,17 @@ HDC__::~HDC__() = default;
 POINT HDC__::to_dev(int x, int y) const {
     if (st.map_mode == MM_TEXT)
         return POINT{x - st.win_org.x + st.vp_org.x, y - st.win_org.y + st.vp_org.y};
-    double dx = double(x - st.win_org.x) * sx() + st.vp_org.x;
-    double dy = double(y - st.win_org.y) * sy() + st.vp_org.y;
+    // far-out points are held at +-2^30 so later arithmetic cannot overflow
+    double dx = std::clamp(double(x - st.win_org.x) * sx() + st.vp_org.x, -1073741824.0, 1073741824.0);
+    double dy = std::clamp(double(y - st.win_org.y) * sy() + st.vp_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(dx)), LONG(std::lround(dy))};
 }
 
 POINT HDC__::to_log(int x, int y) const {
     if (st.map_mode == MM_TEXT)
         return POINT{x - st.vp_org.x + st.win_org.x, y - st.vp_org.y + st.win_org.y};
-    double lx = double(x - st.vp_org.x) / sx() + st.win_org.x;
-    double ly = double(y - st.vp_org.y) / sy() + st.win_org.y;
+    double lx = std::clamp(double(x - st.vp_org.x) / sx() + st.win_org.x, -1073741824.0, 1073741824.0);
+    double ly = std::clamp(double(y - st.vp_org.y) / sy() + st.win_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(lx)), LONG(std::lround(ly))};
 }
 
@@ -90,15 +91,12 @@ double HDC__::sy() const {
 }
 
 int HDC__::dev_width(int w) const {
-    int d = int(std::lround(std::fabs(w * sx())));
+    int d = int(std::lround(std::min(std::fabs(w * sx()), 4096.0)));
     return d < 1 ? 1 : d;
 }
 
 // ---- screen caps shared by the raster DCs
 namespace gdi {
-struct ScreenCaps {
-    int w = 1920, h = 1080, ppi = 96, wmm = 508, hmm = 286;
-};
 ScreenCaps& screen_caps() {
     static ScreenCaps c;
     return c;
@@ -553,10 +551,7 @@ int GetClipBox(HDC hdc, RECT* out) {
 
 // ---- text
 
-BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
-    QMW_DC_OR(FALSE);
-    FontObj* f = hdc->font();
-    if (!tm || !f) return FALSE;
+void gdi::text_metric_fill(FontObj* f, int lpx, int lpy, TEXTMETRIC* tm) {
     FontMetrics m = font_metrics(f);
     *tm = TEXTMETRIC{};
     tm->tmHeight = m.height;
@@ -567,8 +562,8 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     tm->tmAveCharWidth = m.ave_width;
     tm->tmMaxCharWidth = m.max_width;
     tm->tmWeight = f->lf.lfWeight == 0 ? FW_NORMAL : f->lf.lfWeight;
-    tm->tmDigitizedAspectX = hdc->logpx_x;
-    tm->tmDigitizedAspectY = hdc->logpx_y;
+    tm->tmDigitizedAspectX = lpx;
+    tm->tmDigitizedAspectY = lpy;
     tm->tmFirstChar = 0x20;
     tm->tmLastChar = 0xFF;
     tm->tmDefaultChar = 0x1F;
@@ -582,6 +577,13 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     tm->tmCharSet = f->enc == Encoding::Symbol ? SYMBOL_CHARSET
                     : f->enc == Encoding::Cp437 ? OEM_CHARSET
                                                 : ANSI_CHARSET;
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
+    QMW_DC_OR(FALSE);
+    FontObj* f = hdc->font();
+    if (!tm || !f) return FALSE;
+    text_metric_fill(f, hdc->logpx_x, hdc->logpx_y, tm);
     return TRUE;
 }
 

@@ -311,10 +311,8 @@ int EnumFontFamilies(HDC hdc, const char* family, FONTENUMPROC proc, LPARAM data
         lf.lfPitchAndFamily = f.pitch;
         std::strncpy(lf.lfFaceName, f.face, LF_FACESIZE - 1);
         HFONT h = CreateFontIndirect(&lf);
-        HGDIOBJ old = SelectObject(hdc, h);
         TEXTMETRIC tm{};
-        GetTextMetrics(hdc, &tm);
-        SelectObject(hdc, old);
+        text_metric_fill(as_font(h), hdc->logpx_x, hdc->logpx_y, &tm);
         DeleteObject(h);
         last = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
         if (!last) break;

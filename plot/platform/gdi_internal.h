@@ -22,7 +22,8 @@ struct Band {
 struct Region {
     std::vector<Band> bands;
     static Region rect(int l, int t, int r, int b);
-    static Region polygon(const POINT* pts, int n, int fill_mode);
+    // Rows outside [row0, row1) are left out (drawing limits them to the surface).
+    static Region polygon(const POINT* pts, int n, int fill_mode, int row0 = -(1 << 30), int row1 = 1 << 30);
     static Region combine(const Region& a, const Region& b, int op);
     bool empty() const { return bands.empty(); }
     RECT box() const;
@@ -214,9 +215,15 @@ struct Surface {
     bool mono = false;
 };
 Surface raster_surface(HDC hdc);  // empty for DCs that are not raster
+// What the raster DCs report about the screen (gdi_set_screen_caps).
+struct ScreenCaps {
+    int w = 1920, h = 1080, ppi = 96, wmm = 508, hmm = 286;
+};
+ScreenCaps& screen_caps();
 // Text layout shared by all kinds: total advance, and the offset of the reference point
 // from the baseline-left origin for the given alignment (along the text's direction).
 int text_width(FontObj* f, const char* s, int n);
+void text_metric_fill(FontObj* f, int lpx, int lpy, TEXTMETRIC* tm);
 // A region in logical units mapped to device units (band corners mapped).
 Region region_to_dev(const HDC__* dc, const Region& g);
 }  // namespace gdi

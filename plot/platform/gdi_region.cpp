@@ -136,7 +136,7 @@ Region Region::combine(const Region& a, const Region& b, int op) {
 
 // Scan conversion: row y samples at y + 0.5; a pixel x is covered when x + 0.5 lies in an
 // inside interval [xa, xb) of that row. This gives right and bottom edges exclusive, as GDI.
-Region Region::polygon(const POINT* pts, int n, int fill_mode) {
+Region Region::polygon(const POINT* pts, int n, int fill_mode, int row0, int row1) {
     Region g;
     if (!pts || n < 3) return g;
     int ymin = INT_MAX, ymax = INT_MIN;
@@ -149,6 +149,8 @@ Region Region::polygon(const POINT* pts, int n, int fill_mode) {
         int dir;
     };
     std::vector<Cross> cr;
+    ymin = std::max(ymin, row0);
+    ymax = std::min(ymax, row1);
     for (int y = ymin; y < ymax; ++y) {
         double yc = y + 0.5;
         cr.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plot/kernel/memory.h"
+#include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/shell/startup.h"
 
@@ -312,6 +313,43 @@ TEST_F(Memory, FailureHookCountsRequests) {
     mem_free(a);
     mem_free(b);
     mem_free(d);
+}
+
+// The pattern for proving that an operation survives the failure of each of its allocations:
+// fail the first, the second, ... request until the operation makes fewer requests than that.
+TEST_F(Memory, EveryFailureOfAnOperationIsSurvived) {
+    auto operation = [] {
+        char* slots[40] = {};
+        for (int i = 0; i < 40; ++i) {
+            std::string text = "entry " + std::to_string(i);
+            if (i % 2)
+                sz_set_owned(text.c_str(), &slots[i]);
+            else
+                sz_set_owned_far(text.c_str(), &slots[i]);
+        }
+        for (int i = 0; i < 40; ++i) {
+            // A slot is either null (its allocation failed) or holds its whole text.
+            if (slots[i]) {
+                EXPECT_EQ(std::string(slots[i]), "entry " + std::to_string(i));
+            }
+            if (i % 2)
+                sz_free_owned(&slots[i]);
+            else
+                sz_free_owned_far(&slots[i]);
+        }
+    };
+    for (long n = 1;; ++n) {
+        mem_reset();
+        mem_test_fail_at(n);
+        operation();
+        if (mem_test_request_count() < n) break;
+        ASSERT_LT(n, 1000);
+    }
+    for (long n = 1; n < 60; n += 7) {  // and the same when memory stays short from then on
+        mem_reset();
+        mem_test_fail_at(n, true);
+        operation();
+    }
 }
 
 TEST_F(Memory, LargestLocalBlock) {

@@ -83,6 +83,7 @@ TEST(Paths, Resolve) {
         {"/home/u/data/", "../other.dat", "/home/u/other.dat"},
         {"/home/u/data/*.dat", "..", "/home/u/*.*"},
         {"/home/u/data/*.dat", "../x/y", "/home/u/x/y"},
+        {"", "file.dat", "file.dat"},  // no folder: the name stays relative
     };
     for (const auto& c : cases) {
         char name[PATH_BUF_SIZE], result[PATH_BUF_SIZE];

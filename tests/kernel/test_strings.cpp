@@ -66,6 +66,9 @@ TEST_F(Strings, OwnedSlots) {
     EXPECT_STREQ(slot, "");
     sz_set_owned(nullptr, &slot);  // a null text always leaves the slot null
     EXPECT_EQ(slot, nullptr);
+    sz_set_owned("a longer text", &slot);
+    sz_set_owned(slot + 2, &slot);  // a text inside the old copy is copied before it goes
+    EXPECT_STREQ(slot, "longer text");
     sz_free_owned(&slot);
 
     char* far = nullptr;
