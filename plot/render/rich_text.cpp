@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "plot/render/label_markup.h"
 
@@ -141,6 +142,38 @@ int rtext_layout_line(const char* text, int32_t x, int32_t y, int height, RtextL
     w.run(0, static_cast<int>(std::strlen(text)), y, height, 0);
     out.width = w.x - x;
     return out.width;
+}
+
+int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, double alignment,
+                       std::vector<RtextLine>& lines, int32_t box[4]) {
+    lines.clear();
+    box[0] = box[2] = x;
+    box[1] = box[3] = y;
+    int32_t line_y = y;
+    const char* line = text;
+    for (int i = 0;; ++i) {
+        RtextLine out;
+        int32_t line_x = x;
+        int32_t baseline = line_y;
+        if (alignment != 0.0 || i > 0) {
+            // A measuring pass that leaves the style flags as they were.
+            unsigned char saved[sizeof g_style];
+            std::memcpy(saved, g_style, sizeof g_style);
+            const int w = rtext_layout_line(line, x, line_y, height, out);
+            std::memcpy(g_style, saved, sizeof g_style);
+            line_x = x + static_cast<int32_t>(w * alignment);
+            if (i > 0) baseline = line_y + (line_y - out.box[1]);  // its top on the previous bottom
+        }
+        rtext_layout_line(line, line_x, baseline, height, out);
+        for (int k = 0; k < 2; ++k) box[k] = std::min(box[k], out.box[k]);
+        for (int k = 2; k < 4; ++k) box[k] = std::max(box[k], out.box[k]);
+        line_y = out.box[3];
+        lines.push_back(std::move(out));
+        const char* cr = std::strchr(line, '\r');
+        if (!cr) break;
+        line = cr + 1;
+    }
+    return box[2] - box[0];
 }
 
 void rtext_layout_reset() { std::memset(g_style, 0, sizeof g_style); }

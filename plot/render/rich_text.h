@@ -54,5 +54,11 @@ void rtext_symbol_code(unsigned char c, unsigned char& code, int& face);
 // returns the width. The style flags persist across calls until rtext_layout_reset.
 int rtext_layout_line(const char* text, int32_t x, int32_t y, int height, RtextLine& out);
 
+// Lays out every line of a text (lines end at carriage returns): each line is shifted by its
+// width times the alignment (0 left, -0.5 centred, -1 right), and each line after the first
+// starts where the previous one's box ends. Fills the text box; returns its width.
+int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, double alignment,
+                       std::vector<RtextLine>& lines, int32_t box[4]);
+
 // Clears the style flags (every text starts with the styles off).
 void rtext_layout_reset();

@@ -106,3 +106,30 @@ TEST_F(RichText, LineEndsAtCarriageReturnAndBoxesTheCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichText, LinesAreAlignedAndStacked) {
+    std::vector<RtextLine> lines;
+    int32_t box[4];
+    const int w = rtext_layout_lines("abcd\rab", 100, 200, 20, -0.5, lines, box);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs[0].x, 80);   // 40 wide, centred on 100
+    EXPECT_EQ(lines[1].glyphs[0].x, 90);   // 20 wide
+    EXPECT_EQ(lines[1].box[1], lines[0].box[3]);  // line 2's top is line 1's bottom
+    EXPECT_EQ(lines[1].glyphs[0].y, 200 + 4 + 16);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(box[1], 184);
+    EXPECT_EQ(box[3], lines[1].box[3]);
+}
+
+TEST_F(RichText, MeasuringLeavesTheStylesAlone) {
+    std::vector<RtextLine> lines;
+    int32_t box[4];
+    rtext_layout_lines("a\\Bo/b\rc", 0, 50, 10, -1.0, lines, box);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs[0].bold, 0);
+    EXPECT_EQ(lines[1].glyphs[0].bold, 1);  // bold goes on into the next line
+}
+
+}  // namespace
