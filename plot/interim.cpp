@@ -4,16 +4,32 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/kernel/device.h"
 #include "plot/kernel/trace.h"
 #include "plot/render/point_cursor.h"
+#include "plot/render/page.h"
+#include "plot/render/print.h"
+#include "plot/render/rich_text.h"
+#include "plot/render/transform.h"
+#include "plot/resources/bitmaps.h"
+#include "plot/shell/drag.h"
+#include "plot/shell/editor.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
+#include "plot/shell/prefs.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
@@ -47,7 +63,9 @@ int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
 void sel_update_verbs() {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
-POINT mouse_last_point() { return POINT{-1, -1}; }
+static POINT mouse_last = {-1, -1};
+POINT mouse_last_point() { return mouse_last; }
+void mouse_set_last_point(POINT p) { mouse_last = p; }
 void mouse_restore_cursor() {}
 
 // File dialogs: no pattern chosen yet.
@@ -92,3 +110,75 @@ int32_t pts_next_at_x(float* x, float* y, int32_t /*n*/, float /*wanted_x*/) {
 void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
     if (text) trace_printf("%s\n", text);
 }
+// Start-up: no main window until the shell exists.
+HWND app_main_window = nullptr;
+bool app_closing = false;
+// Main loop: no commands to run yet.
+void app_on_timer(int, int) {}
+// Remote control: the normal run mode.
+int api_run_mode = 0;
+// Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
+bool mouse_text_hits = false;
+void gwin_repaint_rect(const int32_t*) {}
+// User lines: the pick test of a segment around the last mouse point.
+int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int tol = dev_hit_tolerance;
+    POINT m = mouse_last_point();
+    int32_t l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1;
+    int32_t t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
+    if (m.x < l - tol || m.x > r + tol || m.y < t - tol || m.y > b + tol) return 0;
+    if (r - l >= b - t) {
+        if (x2 == x1) return std::abs(m.y - y1) <= tol;
+        double y = y1 + double(y2 - y1) * (m.x - x1) / double(x2 - x1);
+        return std::abs(m.y - y) <= tol;
+    }
+    double x = x1 + double(x2 - x1) * (m.y - y1) / double(y2 - y1);
+    return std::abs(m.x - x) <= tol;
+}
+int arrow_dash_extra_step = 0;
+// Transforms: world units are device pixels until the transform exists.
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
+    *dx = int32_t(x);
+    *dy = int32_t(y);
+}
+void map_invalidate_cache() {}
+void map_inset_scale_rect(int32_t*) {}
+// Layout: no caption strip, no frame border.
+int layout_caption_height() { return 0; }
+int layout_frame_border() { return 0; }
+// Page rendering and printing: screen output.
+bool page_rendering = false;
+bool page_view_open = false;
+int page_orientation = 0;
+int32_t print_origin[2] = {0, 0};
+float print_aspect = 1.0f;
+int print_line_weight = 1;
+bool print_dashes = false;
+// Preferences: the defaults.
+float pref_dash_length = 1.0f;
+bool pref_drawn_dashes = false;
+// Grid lines: no grid pattern yet.
+int grid_line_setting = 0;
+bool grid_print_pref = false;
+void grid_set_pen_pattern(int) {}
+// Drag tracking: no drag, no rotation.
+bool drag_mode_active = false;
+void drag_rotate_point(int32_t*, int32_t*) {}
+void drag_centre_on_rect(const int32_t*) {}
+void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
+// Tool bar: no buttons, no status strip.
+int tb_draw_buttons(int, int, int, int) { return 0; }
+void tb_draw_bevel(const int32_t*, int) {}
+int tb_status_height() { return 0; }
+// Notes: no rotation handles.
+void note_draw_rotate_handles(const int32_t*, int, int) {}
+// In-place editor: not laying out.
+bool ted_laying_out = false;
+void ted_widen_background(const int32_t*) {}
+// Rich text: the text size.
+int rtext_size = 16;
+// Bitmap resources: none yet.
+HBITMAP res_load_bitmap(const char*) { return nullptr; }
+// Window layer of the platform: no windows yet, so no window DCs.
+HDC GetDC(HWND) { return nullptr; }
+int ReleaseDC(HWND, HDC) { return 0; }

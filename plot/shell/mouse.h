@@ -6,3 +6,10 @@
 POINT mouse_last_point();
 // Set the mouse cursor of the current mode (the low-memory cursor while memory is short).
 void mouse_restore_cursor();
+
+// Remember the mouse position (the main window does this on every mouse message).
+void mouse_set_last_point(POINT p);
+// Whether text runs count in hit tests of recorded primitives.
+extern bool mouse_text_hits;
+// Repaint a rectangle of the main window from what lies below the objects there.
+void gwin_repaint_rect(const int32_t rect[4]);
