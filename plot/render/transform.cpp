@@ -6,8 +6,11 @@
 #include <cmath>
 #include <utility>
 
+#include "plot/kernel/draw.h"
+#include "plot/kernel/viewport.h"
+
 double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
-int map_cache_vp = 0;
+int map_cache_vp = -1;
 int map_rev_x = 0, map_rev_y = 0;
 double map_box_l = 0, map_box_t = 0, map_box_r = 0, map_box_b = 0;
 double map_world_x1 = 0, map_world_y1 = 0, map_world_x2 = 1, map_world_y2 = 1;
@@ -18,6 +21,60 @@ float map_coord_limit = MAP_COORD_LIMIT;
 unsigned char map_clip_mode = 0;
 int32_t map_bar_shift = 0;
 float map_z_scale = 1.0f, map_z_offset = 0.0f;
+
+unsigned char map_inset_on = 0;
+double map_inset_factor[2] = {1.0, 1.0};
+double map_inset_page_extent[2] = {0.0, 0.0};
+double map_inset_frame_extent[2] = {0.0, 0.0};
+int32_t map_inset_box[4] = {0, 0, 0, 0};
+int32_t map_inset_v_offset = 0;
+
+// No viewport: the cache must be computed before the next transform.
+constexpr int kNoViewport = -1;
+
+int32_t map_inset_scale(int32_t c, int axis) {
+    if (!map_inset_on || fwe_device_kind != FWE_DEVICE_PRINT || axis < 0 || axis > 1) return c;
+    double start = map_inset_box[axis == 0 ? 0 : 1];
+    double end = map_inset_box[axis == 0 ? 2 : 3];
+    double v = c;
+    if (axis == 1) {  // y and the box are first lowered by the page's vertical offset
+        v -= map_inset_v_offset;
+        end -= map_inset_v_offset;
+    }
+    return map_inset_formula(v, start, end, map_inset_factor[axis], map_inset_page_extent[axis],
+                             map_inset_frame_extent[axis]);
+}
+
+void map_inset_scale_rect(int32_t r[4]) {
+    r[0] = map_inset_scale(r[0], 0);
+    r[1] = map_inset_scale(r[1], 1);
+    r[2] = map_inset_scale(r[2], 0);
+    r[3] = map_inset_scale(r[3], 1);
+}
+
+void map_invalidate_cache() { map_cache_vp = kNoViewport; }
+
+void map_refresh_cache() {
+    const int32_t handle = fwe_current();
+    if (handle == map_cache_vp) return;
+    const ViewportRecord* vp = handle ? obj_lookup(handle) : nullptr;
+    if (!vp) return;  // nothing selected: keep the last mapping
+    double l = vp->box[0], t = vp->box[1], r = vp->box[2], b = vp->box[3];
+    if (map_inset_on && fwe_device_kind == FWE_DEVICE_PRINT) {
+        const double w = r - l, h = b - t;
+        l = map_inset_scale(vp->box[0], 0);
+        b = map_inset_scale(vp->box[3], 1);
+        r = l + w;
+        t = b - h;
+    }
+    map_set_cache(l, t, r, b, vp->world[0], vp->world[1], vp->world[2], vp->world[3]);
+    map_cache_vp = handle;
+}
+
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
+    map_refresh_cache();
+    map_world_to_device(x, y, *dx, *dy);
+}
 
 double map_log10(double x) { return x <= 0 ? MAP_LOG_OF_NOTHING : std::log10(x); }
 
@@ -157,7 +214,8 @@ void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
 void map_reset() {
     map_rev_x = map_rev_y = 0;
     map_set_cache(0, 0, 1, 1, 0, 0, 1, 1);
-    map_cache_vp = 0;
+    map_cache_vp = kNoViewport;
+    map_inset_on = 0;
     map_log_flag = 0;
     map_off_range = 0;
     map_no_range_check = 0;

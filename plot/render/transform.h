@@ -41,6 +41,24 @@ void map_invalidate_cache();
 // Inset mapping of an integer rectangle (x, y, x, y) during device output.
 void map_inset_scale_rect(int32_t r[4]);
 
+// Inset scaling of printed graphs (set by page rendering): on/off, per-axis scale factor,
+// page extent and frame extent, the box the coordinates come from (left, top, right, bottom)
+// and the page's vertical offset.
+extern unsigned char map_inset_on;
+extern double map_inset_factor[2];
+extern double map_inset_page_extent[2];
+extern double map_inset_frame_extent[2];
+extern int32_t map_inset_box[4];
+extern int32_t map_inset_v_offset;
+
+// Recomputes the cache when the current viewport is not the one it was computed for.
+void map_refresh_cache();
+// The inset mapping of one coordinate (axis 0 x, 1 y); identity unless output goes to a
+// device with inset scaling on.
+int32_t map_inset_scale(int32_t c, int axis);
+// Sets (on = 1) or clears the reversed-axis flags from the graph's selected axes records.
+void map_set_reverse_flags(int on);
+
 // log10 x, or -3e30 when x <= 0.
 double map_log10(double x);
 // 10 to the power x, with x capped at 35.

@@ -170,3 +170,45 @@ TEST_F(Transform, SegmentPullBack) {
 }
 
 }  // namespace
+
+#include "plot/kernel/device.h"
+#include "plot/kernel/viewport.h"
+
+namespace {
+
+// The cache follows the current viewport: its box and world window.
+TEST(TransformViewport, CacheFollowsTheCurrentViewport) {
+    fwe_reset();
+    dev_reset();
+    map_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int32_t box[4] = {20, 20, 120, 120};
+    const int32_t plot = fwe_create_px(box, FWE_KIND_ORDINARY);
+    fwe_select(plot);
+    fwe_set_world(0, 0, 10, 10);
+    int32_t dx = 0, dy = 0;
+    map_to_device(5, 10, &dx, &dy);
+    EXPECT_EQ(dx, 70);
+    EXPECT_EQ(dy, 20);
+    fwe_set_world(0, 0, 100, 100);  // a new world window is picked up
+    map_to_device(50, 0, &dx, &dy);
+    EXPECT_EQ(dx, 70);
+    EXPECT_EQ(dy, 120);
+    const int32_t other_box[4] = {200, 100, 400, 300};
+    const int32_t other = fwe_create_px(other_box, FWE_KIND_ORDINARY);
+    fwe_select(other);
+    fwe_set_world(0, 0, 1, 1);
+    map_to_device(0.5, 0.5, &dx, &dy);
+    EXPECT_EQ(dx, 300);
+    EXPECT_EQ(dy, 200);
+    fwe_select(plot);
+    map_to_device(50, 0, &dx, &dy);
+    EXPECT_EQ(dx, 70);
+    fwe_reset();
+    dev_reset();
+    map_reset();
+}
+
+}  // namespace
