@@ -168,8 +168,6 @@ void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
-// Rich text: the text size.
-int rtext_size = 16;
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 // Window layer of the platform: no windows yet, so no window DCs.

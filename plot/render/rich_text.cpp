@@ -7,11 +7,48 @@
 #include <cstring>
 #include <utility>
 
+#include "plot/kernel/device.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
+#include "plot/kernel/viewport.h"
 #include "plot/render/label_markup.h"
+#include "plot/shell/font_cache.h"
 
+int rtext_size = 16;
 double rtext_raise = 0.5;
 double rtext_lower = 0.4;
 const RtextMetrics* rtext_metrics = nullptr;
+double rtext_align = 0.0;
+int rtext_angle = 0;
+int rtext_rich_mode = 0;
+
+namespace {
+
+// Selects the cached font of a height, face and style; returns whether a device is there.
+bool select_font(int height, int face, int bold, int italic, int underline) {
+    font_bold = bold != 0;
+    font_italic = italic != 0;
+    font_underline = underline != 0;
+    font_select(height, face);
+    return dev_ensure_dc();
+}
+
+int font_width(const char* text, int n, int height, int face, int bold, int italic) {
+    if (!select_font(height, face, bold, italic, 0)) return n * height / 2;
+    return dev_text_width(text, n);
+}
+int font_ascent_of(int height, int face) {
+    select_font(height, face, 0, 0, 0);
+    return font_ascent;
+}
+int font_descent_of(int height, int face) {
+    select_font(height, face, 0, 0, 0);
+    return font_descent;
+}
+
+}  // namespace
+
+const RtextMetrics rtext_font_metrics = {font_width, font_ascent_of, font_descent_of};
 
 namespace {
 
@@ -174,6 +211,92 @@ int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, doubl
         line = cr + 1;
     }
     return box[2] - box[0];
+}
+
+namespace {
+
+const RtextMetrics* metrics_in_use() { return rtext_metrics ? rtext_metrics : &rtext_font_metrics; }
+
+// Lays out with the metrics in use, leaving the style flags as they were before.
+int layout_all(const char* text, int32_t x, int32_t y, double alignment, std::vector<RtextLine>& lines,
+               int32_t box[4]) {
+    const RtextMetrics* saved_metrics = rtext_metrics;
+    rtext_metrics = metrics_in_use();
+    unsigned char saved[sizeof g_style];
+    std::memcpy(saved, g_style, sizeof g_style);
+    const int w = rtext_layout_lines(text, x, y, rtext_size, alignment, lines, box);
+    std::memcpy(g_style, saved, sizeof g_style);
+    rtext_metrics = saved_metrics;
+    return w;
+}
+
+bool device_output_here() { return fwe_cur && fwe_cur->visible && fwe_output_enabled(); }
+
+}  // namespace
+
+void rtext_set_angle_align(double factor, int angle) {
+    rtext_align = factor;
+    rtext_angle = angle;
+}
+
+void rtext_record_text(const char* text, int32_t x, int32_t y) {
+    const int n = static_cast<int>(std::strlen(text));
+    const int colour = fwe_cur ? fwe_cur->fg : 15;
+    if (n == 1) dl_record(x, y, static_cast<unsigned char>(text[0]), 0, colour, static_cast<int>(DrawOpcode::Char));
+    else dl_record_text(x, y, text, n, colour);
+}
+
+int rtext_draw_lines(const char* text, int32_t x, int32_t y, double alignment, int32_t* box) {
+    if (!text) return 0;
+    std::vector<RtextLine> lines;
+    int32_t b[4];
+    const int saved_size = rtext_size;
+    const int w = layout_all(text, x, y, alignment, lines, b);
+    const int colour = fwe_cur ? fwe_cur->fg : 15;
+    for (const RtextLine& line : lines) {
+        for (const RtextGlyph& g : line.glyphs) {
+            if (!rtext_metrics) select_font(g.height, g.face, g.bold, g.italic, g.underline);
+            dl_record(g.x, g.y, g.code, 0, colour, static_cast<int>(DrawOpcode::Char));
+            if (device_output_here()) {
+                const char c = static_cast<char>(g.code);
+                dev_text_out(&c, g.x, g.y, 1);
+            }
+        }
+    }
+    rtext_size = saved_size;
+    if (!rtext_metrics) select_font(rtext_size, FONT_FACE_TEXT, 0, 0, 0);
+    if (box) std::memcpy(box, b, sizeof b);
+    return w;
+}
+
+void rtext_draw(const char* text, int32_t x, int32_t y) {
+    if (!text) return;
+    if (rtext_rich_mode) {
+        rtext_draw_lines(text, x, y, rtext_align);
+        return;
+    }
+    rtext_record_text(text, x, y);
+    if (device_output_here()) dev_text_out(text, x, y, static_cast<int>(std::strlen(text)));
+}
+
+int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int32_t box[4]) {
+    if (!text) {
+        box[0] = box[2] = x;
+        box[1] = box[3] = y;
+        return 0;
+    }
+    const bool was_recording = dl_recording;
+    dl_recording = false;  // measuring draws and records nothing
+    std::vector<RtextLine> lines;
+    int32_t b[4];
+    const int w = layout_all(text, x, y, alignment, lines, b);
+    dl_recording = was_recording;
+    // The vertical extent is mirrored about y, for callers that measure upwards.
+    box[0] = b[0];
+    box[2] = b[2];
+    box[1] = 2 * y - b[3];
+    box[3] = 2 * y - b[1];
+    return w;
 }
 
 void rtext_layout_reset() { std::memset(g_style, 0, sizeof g_style); }

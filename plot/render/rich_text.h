@@ -60,5 +60,34 @@ int rtext_layout_line(const char* text, int32_t x, int32_t y, int height, RtextL
 int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, double alignment,
                        std::vector<RtextLine>& lines, int32_t box[4]);
 
+// Alignment factor of following multi-line text (0 left, -0.5 centred, -1 right) and the
+// text angle, as rtext_set_angle_align sets them; rich mode is on while a label box is drawn.
+extern double rtext_align;
+extern int rtext_angle;
+extern int rtext_rich_mode;
+
+// Metrics of the font cache (the text face, the symbol face), used when no other metrics
+// are set.
+extern const RtextMetrics rtext_font_metrics;
+
+void rtext_set_angle_align(double factor, int angle);
+
+// Records a text at a device point: one character as a character operation, a longer text as
+// text-run pieces.
+void rtext_record_text(const char* text, int32_t x, int32_t y);
+
+// Lays the text out and draws it at (x, y) with the alignment: every character is recorded
+// into the current viewport's display list and drawn when the viewport is shown and output is
+// on. Returns the width of the text box; box (may be null) receives it.
+int rtext_draw_lines(const char* text, int32_t x, int32_t y, double alignment, int32_t* box = nullptr);
+
+// Draws a text at a device point: in rich mode through rtext_draw_lines with the alignment
+// factor, otherwise recorded and drawn plain.
+void rtext_draw(const char* text, int32_t x, int32_t y);
+
+// Lays the text out without drawing or recording; returns its width and its box with the
+// vertical extent mirrored about y (a null text gives a box of zero size at (x, y)).
+int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int32_t box[4]);
+
 // Clears the style flags (every text starts with the styles off).
 void rtext_layout_reset();

@@ -133,3 +133,53 @@ TEST_F(RichText, MeasuringLeavesTheStylesAlone) {
 }
 
 }  // namespace
+
+#include "plot/kernel/device.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/viewport.h"
+
+namespace {
+
+// Drawing records one character operation per character at its laid-out position.
+TEST_F(RichText, DrawRecordsEveryCharacter) {
+    fwe_reset();
+    dev_reset();
+    dl_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int32_t box[4] = {10, 10, 300, 200};
+    const int32_t h = fwe_create_px(box, FWE_KIND_ORDINARY);
+    fwe_select(h);
+    dl_clear(h);
+    rtext_size = 20;
+    int32_t tb[4];
+    EXPECT_EQ(rtext_draw_lines("x^2", 100, 200, 0.0, tb), 17);
+    std::vector<std::vector<int>> chars;
+    for (const DisplayBlock* b = obj_lookup(h)->first; b; b = b->next)
+        for (int i = 0; i < b->count; ++i)
+            if (b->op[i] == DrawOpcode::Char) chars.push_back({b->v[i][0], b->v[i][1], b->v[i][2]});
+    EXPECT_EQ(chars, (std::vector<std::vector<int>>{{100, 200, 'x'}, {110, 190, '2'}}));
+    // Measuring records nothing.
+    dl_clear(h);
+    int32_t mb[4];
+    EXPECT_EQ(rtext_measure("abc", 0, 100, 0.0, mb), 30);
+    int recorded = 0;
+    for (const DisplayBlock* d = obj_lookup(h)->first; d; d = d->next) recorded += d->count;
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(mb[1], 100 - 4);   // mirrored: 4 below the baseline becomes 4 above
+    EXPECT_EQ(mb[3], 100 + 16);
+    rtext_record_text("q", 5, 6);
+    rtext_record_text("longer text", 5, 6);
+    std::vector<DrawOpcode> kinds;
+    for (const DisplayBlock* d = obj_lookup(h)->first; d; d = d->next)
+        for (int i = 0; i < d->count; ++i) kinds.push_back(d->op[i]);
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0], DrawOpcode::Char);
+    EXPECT_EQ(kinds[1], DrawOpcode::TextRun);
+    fwe_reset();
+    dev_reset();
+    dl_reset();
+}
+
+}  // namespace
