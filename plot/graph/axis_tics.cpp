@@ -6,13 +6,14 @@
 
 #include <cmath>
 
+#include "plot/shell/settings.h"
+
 int64_t cand_count[3];
 int64_t cand_step[3];
 int64_t cand_span[3];
 int64_t cand_first[3];
 int64_t cand_last[3];
 int32_t tic_decade;
-TicWeights tic_weights = TIC_DEFAULT_WEIGHTS;
 
 namespace {
 
@@ -130,9 +131,9 @@ int tic_candidate_score(int i, int64_t a, int64_t b) {
     const int64_t first = cand_first[i];
     const int64_t last = cand_last[i];
     int64_t score = 16 * i;
-    if (first == a) score += tic_weights.first_at_min;
-    if (last == b) score += tic_weights.last_at_max;
-    if (step % 3 == 0) score += tic_weights.step_div_by_3;
+    if (first == a) score += app_settings.tic_first_weight;
+    if (last == b) score += app_settings.tic_last_weight;
+    if (step % 3 == 0) score += app_settings.tic_div3;
     for (const int* v = tic_preferred_divisors; *v; ++v) {
         if (step % *v == 0) score = static_cast<int64_t>(static_cast<double>(score) + 0.7 * *v);
         if (first % *v == 0) score = static_cast<int64_t>(static_cast<double>(score) + 1.7 * *v);
@@ -140,7 +141,7 @@ int tic_candidate_score(int i, int64_t a, int64_t b) {
     // Slack of the candidate beyond the data, as a fraction of the span (single precision).
     const int64_t width = (b > a) ? b - a : 1;
     float r = static_cast<float>((a - first) + (last - b)) / static_cast<float>(width);
-    int64_t w = tic_weights.tightness;
+    int64_t w = app_settings.tic_tightness;
     if (r == 0.0f) {
         w = -w;
         r = 0.9f;  // a perfect fit earns 0.9 of the weight
@@ -297,7 +298,6 @@ void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
 }
 
 void tic_reset() {
-    tic_weights = TIC_DEFAULT_WEIGHTS;
     for (int i = 0; i < 3; ++i) cand_count[i] = cand_step[i] = cand_span[i] = cand_first[i] = cand_last[i] = 0;
     tic_decade = 0;
 }

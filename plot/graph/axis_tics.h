@@ -21,16 +21,9 @@ constexpr int TIC_MAX_LABELS = 5;
 // Preferred divisors of steps and first tics (zero-terminated).
 constexpr int tic_preferred_divisors[] = {2, 5, 10, 20, 25, 50, 0};
 
-// Tic-placement weights, kept in the saved settings (preferences page "Tic placement",
-// edit controls 910-913 in this order).
-struct TicWeights {
-    int32_t tightness;       // 35
-    int32_t first_at_min;    // 60
-    int32_t last_at_max;     // 50
-    int32_t step_div_by_3;   // -20
-};
-constexpr TicWeights TIC_DEFAULT_WEIGHTS = {35, 60, 50, -20};
-extern TicWeights tic_weights;
+// The tic-placement weights are those of the saved settings (preferences page "Tic
+// placement", edit controls 910-913): tightness, first tic at the minimum, last tic at the
+// maximum, step divisible by 3 (defaults 35, 60, 50, -20).
 
 // Integer rounding: x truncated toward zero; when x is not whole, one less for negative x and
 // `mode` more for positive x (mode 0 floor, mode 1 away from zero). Values beyond the 64-bit
@@ -93,5 +86,5 @@ void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out);
 constexpr double AXIS_SECONDS_PER_DAY = 86400.0;
 constexpr double AXIS_DAYS_PER_SECOND = 1.1574074074074073e-05;
 
-// Restores the weights and clears the candidate table (tests).
+// Clears the candidate table (tests).
 void tic_reset();

@@ -13,10 +13,9 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/label_markup.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/settings.h"
 
 int rtext_size = 16;
-double rtext_raise = 0.5;
-double rtext_lower = 0.4;
 const RtextMetrics* rtext_metrics = nullptr;
 double rtext_align = 0.0;
 int rtext_angle = 0;
@@ -147,8 +146,8 @@ struct Walker {
     void script(const MarkupToken& t, int32_t y, int height, int depth) {
         if (depth + 1 > RTEXT_MAX_DEPTH) return;  // deeper groups are not drawn
         const int h = std::max(RTEXT_SCRIPT_MIN, static_cast<int>(height * RTEXT_SCRIPT_FACTOR));
-        const int32_t sy = t.kind == '^' ? y - static_cast<int32_t>(rtext_raise * height)
-                                         : y + static_cast<int32_t>(rtext_lower * height);
+        const int32_t sy = t.kind == '^' ? y - static_cast<int32_t>(app_settings.superscript_raise * height)
+                                         : y + static_cast<int32_t>(app_settings.subscript_lower * height);
         run(t.content, t.end, sy, h, depth + 1);
     }
 };

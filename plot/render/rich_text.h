@@ -15,10 +15,6 @@ constexpr double RTEXT_SCRIPT_FACTOR = 0.7;
 constexpr int RTEXT_SCRIPT_MIN = 5;
 constexpr int RTEXT_MAX_DEPTH = 8;
 
-// Superscript raise and subscript lower, as fractions of the text height (settings).
-extern double rtext_raise;
-extern double rtext_lower;
-
 // Text measurement used by the layout: width of n characters at a height in a face with the
 // style in force, and the font's ascent and descent. The device layer's font cache provides
 // it; tests give fixed metrics.

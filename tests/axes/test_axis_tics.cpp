@@ -1,5 +1,6 @@
 // Tic choice: decade scaling, candidates and scores, minor intervals, log decades.
 #include "plot/graph/axis_tics.h"
+#include "plot/shell/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,11 @@ namespace {
 
 class Tics : public ::testing::Test {
 protected:
-    void SetUp() override { tic_reset(); }
+    void SetUp() override {
+        tic_reset();
+        settings_reset();
+    }
+    void TearDown() override { settings_reset(); }
 };
 
 struct LinearCase {
@@ -109,9 +114,9 @@ TEST_F(Tics, NegativeLowEndKeepsTheMultipleOfTenRule) {
 }
 
 TEST_F(Tics, WeightsChangeTheWinner) {
-    tic_weights.first_at_min = 0;
-    tic_weights.last_at_max = 0;
-    tic_weights.tightness = 1000;
+    app_settings.tic_first_weight = 0;
+    app_settings.tic_last_weight = 0;
+    app_settings.tic_tightness = 1000;
     tic_make_candidates(100);
     tic_place_candidates(0, 100);
     // 3 x 35 overshoots by 5: heavily penalised now.
