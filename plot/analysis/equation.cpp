@@ -576,14 +576,38 @@ double history_value(double v, int coordinate) {
 
 // The value of an operand without a sub-list.
 inline double leaf_value(const ExprNode* n) {
+    if (n->code == 0) return n->value;
     switch (n->code) {
-        case 0: return n->value;
         case 'C': return eqn_constant_value[static_cast<int>(n->value)];
         case 'x': case 'r': eqn_last_slot = 0; return eqn_tag_slot[n->tag][0];
         case 'y': case 't': eqn_last_slot = 1; return eqn_tag_slot[n->tag][1];
         case 'z': case 'e': eqn_last_slot = 2; return eqn_tag_slot[n->tag][2];
         default: return eqn_unknown_value[static_cast<int>(n->value)];
     }
+}
+
+// The test at the end of every list: a magnitude above 1e235 is a math error
+// and the list's value becomes 1.0. Infinite and not-a-number values fail too
+// (log(0), log(-1), asin(2)).
+inline double end_of_list(double acc) {
+    if (!(std::fabs(acc) <= 1e235)) {
+        raise_math_error();
+        return 1.0;
+    }
+    return acc;
+}
+
+inline bool is_leaf(const ExprNode* n) { return n->kind == EQN_KIND_OPERAND && n->left == nullptr; }
+
+// The value of a sub-list. A bracketed leaf such as the "(x)" of "sin(x)" is
+// the commonest sub-list; its walk (0 + the value, then the end test) is done
+// here without a call.
+inline double sublist_value(const ExprNode* head) {
+    const ExprNode* only = head->next;
+    if (only != nullptr && only->next == nullptr && is_leaf(only)) {
+        return end_of_list(0.0 + leaf_value(only));
+    }
+    return eqn_eval_tree(head);
 }
 
 // The parser's trace lines are written only while the debug log is open (DBG).
@@ -686,16 +710,29 @@ double eqn_eval_tree(const ExprNode* list) {
         raise_math_error();
         return 0.0;
     }
+    // A function call [function, operand], the shape every call takes, walked
+    // directly: the function is pending when its operand arrives.
+    const ExprNode* first = list->next;
+    if (first != nullptr && first->kind == EQN_KIND_FUNCTION) {
+        const ExprNode* operand = first->next;
+        if (operand != nullptr && operand->next == nullptr && operand->kind == EQN_KIND_OPERAND) {
+            double v = operand->left != nullptr ? sublist_value(operand->left) : leaf_value(operand);
+            if (num_float_overflow) return 0.0;
+            double r = eval_function(first->code, v);
+            if (num_float_overflow) return r;
+            return end_of_list(r);
+        }
+    }
     double acc = 0.0;
     int32_t pending = '+';
-    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+    for (const ExprNode* n = first; n != nullptr; n = n->next) {
         if (n->kind != EQN_KIND_OPERAND) {
             pending = n->code;
             continue;
         }
         double v;
         if (n->left != nullptr) {
-            v = eqn_eval_tree(n->left);
+            v = sublist_value(n->left);
             if (num_float_overflow) return acc;
         } else {
             v = leaf_value(n);
@@ -717,12 +754,7 @@ double eqn_eval_tree(const ExprNode* list) {
                 if (num_float_overflow) return acc;
         }
     }
-    // Infinite and not-a-number results fail here too (log(0), log(-1), asin(2)).
-    if (!(std::fabs(acc) <= 1e235)) {
-        raise_math_error();
-        return 1.0;
-    }
-    return acc;
+    return end_of_list(acc);
 }
 
 double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t* flag) {
