@@ -610,6 +610,202 @@ inline double sublist_value(const ExprNode* head) {
     return eqn_eval_tree(head);
 }
 
+// --- The flat program of a tree ------------------------------------------------
+//
+// A tree that is evaluated point by point is flattened once into an array of
+// steps, which runs faster than the walk through the linked lists. The program
+// does exactly what the walk does: every list starts an accumulator at 0,
+// every operand applies the operation pending before it (known when
+// flattening), a sub-list's value is applied when the sub-list ends, and every
+// list ends with the magnitude test. On a math error the walk hands back,
+// list by list, the accumulator of the outermost list (or, when the error arose
+// in the outermost list itself, the value computed then); so does the program.
+
+enum ProgramOp : uint8_t {
+    P_BEGIN, P_END,
+    P_NUM_ADD, P_NUM_SUB, P_NUM_MUL, P_NUM_OTHER,
+    P_VAR_ADD, P_VAR_SUB, P_VAR_MUL, P_VAR_OTHER,
+    P_FLOAT_ADD, P_FLOAT_SUB, P_FLOAT_MUL, P_FLOAT_OTHER,        // named constants
+    P_DOUBLE_ADD, P_DOUBLE_SUB, P_DOUBLE_MUL, P_DOUBLE_OTHER,    // unknowns
+    P_LIST_ADD, P_LIST_SUB, P_LIST_MUL, P_LIST_OTHER,            // a sub-list's value
+    P_OP_COUNT
+};
+
+struct ProgramStep {
+    uint8_t op;
+    int8_t slot;         // slot index of a variable, for eqn_last_slot
+    int32_t pending;     // the pending operation of a *_OTHER step
+    double value;        // a number's value
+    const void* source;  // the float or double that a variable, constant or unknown reads
+};
+
+struct Program {
+    const ExprNode* tree = nullptr;
+    ProgramStep* steps = nullptr;
+    double* stack = nullptr;  // stack[d]: accumulator of the list around the open list at depth d
+};
+
+constexpr int kProgramCacheSize = 4;
+Program program_cache[kProgramCacheSize];
+int program_cache_next = 0;
+
+void program_release(Program& p) {
+    mem_free(p.steps);
+    mem_free(p.stack);
+    p = Program{};
+}
+
+// Forgets the program of a tree whose head is being freed.
+void program_forget(const ExprNode* head) {
+    for (Program& p : program_cache) {
+        if (p.tree == head) program_release(p);
+    }
+}
+
+void count_program(const ExprNode* list, int depth, size_t* steps, int* max_depth) {
+    if (depth > *max_depth) *max_depth = depth;
+    *steps += 2;  // begin and end
+    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+        if (n->kind != EQN_KIND_OPERAND) continue;
+        if (n->left != nullptr) count_program(n->left, depth + 1, steps, max_depth);
+        *steps += 1;
+    }
+}
+
+int combine_offset(int32_t pending) {
+    switch (pending) {
+        case '+': return 0;
+        case '-': return 1;
+        case '*': return 2;
+        default: return 3;
+    }
+}
+
+ProgramStep* emit_list(const ExprNode* list, ProgramStep* out) {
+    (out++)->op = P_BEGIN;
+    int32_t pending = '+';
+    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+        if (n->kind != EQN_KIND_OPERAND) {
+            pending = n->code;
+            continue;
+        }
+        if (n->left != nullptr) out = emit_list(n->left, out);
+        ProgramStep& step = *out++;
+        step.pending = pending;
+        int base;
+        if (n->left != nullptr) {
+            base = P_LIST_ADD;
+        } else if (n->code == 0) {
+            base = P_NUM_ADD;
+            step.value = n->value;
+        } else if (n->code == 'C') {
+            base = P_FLOAT_ADD;
+            step.source = &eqn_constant_value[static_cast<int>(n->value)];
+        } else if (std::strchr("xrytze", n->code) != nullptr) {
+            int slot = (n->code == 'x' || n->code == 'r') ? 0 : (n->code == 'y' || n->code == 't') ? 1 : 2;
+            base = P_VAR_ADD;
+            step.slot = static_cast<int8_t>(slot);
+            step.source = &eqn_tag_slot[n->tag][slot];
+        } else {
+            base = P_DOUBLE_ADD;
+            step.source = &eqn_unknown_value[static_cast<int>(n->value)];
+        }
+        step.op = static_cast<uint8_t>(base + combine_offset(pending));
+    }
+    (out++)->op = P_END;
+    return out;
+}
+
+// The program of a tree, built on its first use; null when memory is short.
+const Program* program_for(const ExprNode* tree) {
+    for (const Program& p : program_cache) {
+        if (p.tree == tree) return &p;
+    }
+    size_t steps = 0;
+    int max_depth = 0;
+    count_program(tree, 0, &steps, &max_depth);
+    Program p;
+    p.steps = static_cast<ProgramStep*>(mem_alloc_zeroed(steps * sizeof(ProgramStep)));
+    p.stack = static_cast<double*>(mem_alloc_zeroed((max_depth + 2) * sizeof(double)));
+    if (p.steps == nullptr || p.stack == nullptr) {
+        program_release(p);
+        return nullptr;
+    }
+    emit_list(tree, p.steps);
+    p.tree = tree;
+    Program& slot = program_cache[program_cache_next];
+    program_cache_next = (program_cache_next + 1) % kProgramCacheSize;
+    program_release(slot);
+    slot = p;
+    return &slot;
+}
+
+// Runs a program with the open list's accumulator in a register. Each step
+// jumps straight to the next step's code (a table of label addresses, a GNU
+// extension that both GCC and Clang have), which keeps the jumps predictable.
+double run_program(const Program& p) {
+    static const void* const labels[P_OP_COUNT] = {
+        &&begin, &&end,
+        &&num_add, &&num_sub, &&num_mul, &&num_other,
+        &&var_add, &&var_sub, &&var_mul, &&var_other,
+        &&float_add, &&float_sub, &&float_mul, &&float_other,
+        &&double_add, &&double_sub, &&double_mul, &&double_other,
+        &&list_add, &&list_sub, &&list_mul, &&list_other,
+    };
+    double* stack = p.stack;
+    int sp = -1;
+    double acc = 0.0, v;
+    const ProgramStep* step = p.steps;
+#define NEXT_STEP goto* labels[(++step)->op]
+#define VARIABLE (eqn_last_slot = step->slot, double(*static_cast<const float*>(step->source)))
+#define CONSTANT double(*static_cast<const float*>(step->source))
+#define UNKNOWN (*static_cast<const double*>(step->source))
+    goto* labels[step->op];
+begin:
+    stack[++sp] = acc;
+    acc = 0.0;
+    NEXT_STEP;
+end:
+    if (!(std::fabs(acc) <= 1e235)) {
+        raise_math_error();
+        return sp == 0 ? 1.0 : stack[1];
+    }
+    if (sp == 0) return acc;
+    NEXT_STEP;  // the list's value waits in acc for its list step
+num_add: acc += step->value; NEXT_STEP;
+num_sub: acc -= step->value; NEXT_STEP;
+num_mul: acc *= step->value; NEXT_STEP;
+num_other: v = step->value; goto other;
+var_add: acc += VARIABLE; NEXT_STEP;
+var_sub: acc -= VARIABLE; NEXT_STEP;
+var_mul: acc *= VARIABLE; NEXT_STEP;
+var_other: v = VARIABLE; goto other;
+float_add: acc += CONSTANT; NEXT_STEP;
+float_sub: acc -= CONSTANT; NEXT_STEP;
+float_mul: acc *= CONSTANT; NEXT_STEP;
+float_other: v = CONSTANT; goto other;
+double_add: acc += UNKNOWN; NEXT_STEP;
+double_sub: acc -= UNKNOWN; NEXT_STEP;
+double_mul: acc *= UNKNOWN; NEXT_STEP;
+double_other: v = UNKNOWN; goto other;
+list_add: v = acc; acc = stack[sp--]; acc += v; NEXT_STEP;
+list_sub: v = acc; acc = stack[sp--]; acc -= v; NEXT_STEP;
+list_mul: v = acc; acc = stack[sp--]; acc *= v; NEXT_STEP;
+list_other: v = acc; acc = stack[sp--]; goto other;
+other: {
+        const int32_t pending = step->pending;
+        double r = (pending >= 0 && pending < EQN_FUNCTION_COUNT) ? eval_function(pending, v)
+                                                                 : apply_slow(pending, acc, v);
+        if (num_float_overflow) return sp == 0 ? r : stack[1];
+        acc = r;
+        NEXT_STEP;
+    }
+#undef NEXT_STEP
+#undef VARIABLE
+#undef CONSTANT
+#undef UNKNOWN
+}
+
 // The parser's trace lines are written only while the debug log is open (DBG).
 void trace_parse_step(const char* format, int error, const char* text) {
     if (app_log_file == nullptr) return;
@@ -629,6 +825,7 @@ ExprNode* eqn_new_node() {
 void eqn_free(ExprNode* list) {
     while (list != nullptr) {
         ExprNode* next = list->next;
+        if (list->kind == EQN_KIND_HEAD) program_forget(list);
         if (list->left != nullptr) eqn_free(list->left);
         mem_free(list);
         list = next;
@@ -757,12 +954,21 @@ double eqn_eval_tree(const ExprNode* list) {
     return end_of_list(acc);
 }
 
+double eqn_eval_program(const ExprNode* tree) {
+    if (tree == nullptr) {
+        raise_math_error();
+        return 0.0;
+    }
+    const Program* program = program_for(tree);
+    return program != nullptr ? run_program(*program) : eqn_eval_tree(tree);
+}
+
 double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t* flag) {
     num_float_overflow = 0;
     eqn_tag_slot[0][0] = point[0];
     eqn_tag_slot[0][1] = point[1];
     eqn_tag_slot[0][2] = point[2];
-    double result = eqn_eval_tree(tree);
+    double result = eqn_eval_program(tree);
     eqn_last_result = result;
     eqn_history[eqn_history_pos][0] = point[0];
     eqn_history[eqn_history_pos][1] = point[1];
@@ -822,6 +1028,7 @@ void eqn_history_clear() {
 }
 
 void eqn_reset() {
+    for (Program& p : program_cache) program_release(p);
     std::memset(eqn_tag_slot, 0, sizeof eqn_tag_slot);
     std::memset(eqn_tag_curve, 0, sizeof eqn_tag_curve);
     std::memset(eqn_tag_uses, 0, sizeof eqn_tag_uses);
