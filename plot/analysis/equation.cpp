@@ -621,13 +621,17 @@ inline double sublist_value(const ExprNode* head) {
 // list by list, the accumulator of the outermost list (or, when the error arose
 // in the outermost list itself, the value computed then); so does the program.
 
+// Each operand kind comes in five forms, one per pending operation: + - * /
+// and any other (powers, remainders, 'e' and functions, through apply_slow).
 enum ProgramOp : uint8_t {
     P_BEGIN, P_END,
-    P_NUM_ADD, P_NUM_SUB, P_NUM_MUL, P_NUM_OTHER,
-    P_VAR_ADD, P_VAR_SUB, P_VAR_MUL, P_VAR_OTHER,
-    P_FLOAT_ADD, P_FLOAT_SUB, P_FLOAT_MUL, P_FLOAT_OTHER,        // named constants
-    P_DOUBLE_ADD, P_DOUBLE_SUB, P_DOUBLE_MUL, P_DOUBLE_OTHER,    // unknowns
-    P_LIST_ADD, P_LIST_SUB, P_LIST_MUL, P_LIST_OTHER,            // a sub-list's value
+    P_NUM,             // + 0..4: a number
+    P_VAR = P_NUM + 5,  // a variable
+    P_BVAR = P_VAR + 5,  // a bracketed variable: a sub-list that holds only a variable
+    P_FLOAT = P_BVAR + 5,  // a named constant
+    P_DOUBLE = P_FLOAT + 5,  // an unknown
+    P_LIST = P_DOUBLE + 5,  // a sub-list's value
+    P_SQUARE = P_LIST + 5,  // "^2"
     P_OP_COUNT
 };
 
@@ -668,7 +672,7 @@ void count_program(const ExprNode* list, int depth, size_t* steps, int* max_dept
     for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
         if (n->kind != EQN_KIND_OPERAND) continue;
         if (n->left != nullptr) count_program(n->left, depth + 1, steps, max_depth);
-        *steps += 1;
+        *steps += 1;  // at most: a bracketed variable takes one step instead of its list
     }
 }
 
@@ -677,8 +681,23 @@ int combine_offset(int32_t pending) {
         case '+': return 0;
         case '-': return 1;
         case '*': return 2;
-        default: return 3;
+        case '/': return 3;
+        default: return 4;
     }
+}
+
+int variable_slot(int32_t code) {
+    return (code == 'x' || code == 'r') ? 0 : (code == 'y' || code == 't') ? 1 : 2;
+}
+
+bool is_variable(const ExprNode* n) {
+    return n->left == nullptr && n->code != 0 && std::strchr("xrytze", n->code) != nullptr;
+}
+
+// A sub-list that holds one variable and nothing else.
+bool is_bracketed_variable(const ExprNode* n) {
+    const ExprNode* only = n->left != nullptr ? n->left->next : nullptr;
+    return only != nullptr && only->next == nullptr && only->kind == EQN_KIND_OPERAND && is_variable(only);
 }
 
 ProgramStep* emit_list(const ExprNode* list, ProgramStep* out) {
@@ -689,25 +708,34 @@ ProgramStep* emit_list(const ExprNode* list, ProgramStep* out) {
             pending = n->code;
             continue;
         }
-        if (n->left != nullptr) out = emit_list(n->left, out);
+        const bool bracketed = is_bracketed_variable(n);
+        if (n->left != nullptr && !bracketed) out = emit_list(n->left, out);
         ProgramStep& step = *out++;
         step.pending = pending;
         int base;
-        if (n->left != nullptr) {
-            base = P_LIST_ADD;
+        if (bracketed) {
+            const ExprNode* v = n->left->next;
+            base = P_BVAR;
+            step.slot = static_cast<int8_t>(variable_slot(v->code));
+            step.source = &eqn_tag_slot[v->tag][step.slot];
+        } else if (n->left != nullptr) {
+            base = P_LIST;
         } else if (n->code == 0) {
-            base = P_NUM_ADD;
+            if (pending == '^' && n->value == 2.0) {
+                step.op = P_SQUARE;
+                continue;
+            }
+            base = P_NUM;
             step.value = n->value;
         } else if (n->code == 'C') {
-            base = P_FLOAT_ADD;
+            base = P_FLOAT;
             step.source = &eqn_constant_value[static_cast<int>(n->value)];
-        } else if (std::strchr("xrytze", n->code) != nullptr) {
-            int slot = (n->code == 'x' || n->code == 'r') ? 0 : (n->code == 'y' || n->code == 't') ? 1 : 2;
-            base = P_VAR_ADD;
-            step.slot = static_cast<int8_t>(slot);
-            step.source = &eqn_tag_slot[n->tag][slot];
+        } else if (is_variable(n)) {
+            base = P_VAR;
+            step.slot = static_cast<int8_t>(variable_slot(n->code));
+            step.source = &eqn_tag_slot[n->tag][step.slot];
         } else {
-            base = P_DOUBLE_ADD;
+            base = P_DOUBLE;
             step.source = &eqn_unknown_value[static_cast<int>(n->value)];
         }
         step.op = static_cast<uint8_t>(base + combine_offset(pending));
@@ -718,8 +746,10 @@ ProgramStep* emit_list(const ExprNode* list, ProgramStep* out) {
 
 // The program of a tree, built on its first use; null when memory is short.
 const Program* program_for(const ExprNode* tree) {
+    static const Program* last = nullptr;  // the common case: the same tree again
+    if (last != nullptr && last->tree == tree) return last;
     for (const Program& p : program_cache) {
-        if (p.tree == tree) return &p;
+        if (p.tree == tree) return last = &p;
     }
     size_t steps = 0;
     int max_depth = 0;
@@ -737,20 +767,25 @@ const Program* program_for(const ExprNode* tree) {
     program_cache_next = (program_cache_next + 1) % kProgramCacheSize;
     program_release(slot);
     slot = p;
-    return &slot;
+    return last = &slot;
 }
 
 // Runs a program with the open list's accumulator in a register. Each step
 // jumps straight to the next step's code (a table of label addresses, a GNU
 // extension that both GCC and Clang have), which keeps the jumps predictable.
+// On a math error the result is the value just computed when the error arose
+// in the outermost list (sp 0), else the outermost list's accumulator: acc
+// while the outermost list is open, stack[1] while a sub-list runs.
 double run_program(const Program& p) {
     static const void* const labels[P_OP_COUNT] = {
         &&begin, &&end,
-        &&num_add, &&num_sub, &&num_mul, &&num_other,
-        &&var_add, &&var_sub, &&var_mul, &&var_other,
-        &&float_add, &&float_sub, &&float_mul, &&float_other,
-        &&double_add, &&double_sub, &&double_mul, &&double_other,
-        &&list_add, &&list_sub, &&list_mul, &&list_other,
+        &&num_add, &&num_sub, &&num_mul, &&num_div, &&num_other,
+        &&var_add, &&var_sub, &&var_mul, &&var_div, &&var_other,
+        &&bvar_add, &&bvar_sub, &&bvar_mul, &&bvar_div, &&bvar_other,
+        &&float_add, &&float_sub, &&float_mul, &&float_div, &&float_other,
+        &&double_add, &&double_sub, &&double_mul, &&double_div, &&double_other,
+        &&list_add, &&list_sub, &&list_mul, &&list_div, &&list_other,
+        &&square,
     };
     double* stack = p.stack;
     int sp = -1;
@@ -760,6 +795,8 @@ double run_program(const Program& p) {
 #define VARIABLE (eqn_last_slot = step->slot, double(*static_cast<const float*>(step->source)))
 #define CONSTANT double(*static_cast<const float*>(step->source))
 #define UNKNOWN (*static_cast<const double*>(step->source))
+#define FAIL_HERE(value) return sp == 0 ? (value) : stack[1]
+#define FAIL_BELOW return sp == 0 ? acc : stack[1]
     goto* labels[step->op];
 begin:
     stack[++sp] = acc;
@@ -768,35 +805,65 @@ begin:
 end:
     if (!(std::fabs(acc) <= 1e235)) {
         raise_math_error();
-        return sp == 0 ? 1.0 : stack[1];
+        FAIL_HERE(1.0);
     }
     if (sp == 0) return acc;
     NEXT_STEP;  // the list's value waits in acc for its list step
 num_add: acc += step->value; NEXT_STEP;
 num_sub: acc -= step->value; NEXT_STEP;
 num_mul: acc *= step->value; NEXT_STEP;
+num_div: v = step->value; goto divide;
 num_other: v = step->value; goto other;
 var_add: acc += VARIABLE; NEXT_STEP;
 var_sub: acc -= VARIABLE; NEXT_STEP;
 var_mul: acc *= VARIABLE; NEXT_STEP;
+var_div: v = VARIABLE; goto divide;
 var_other: v = VARIABLE; goto other;
+bvar_add: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc += v; NEXT_STEP;
+bvar_sub: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc -= v; NEXT_STEP;
+bvar_mul: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc *= v; NEXT_STEP;
+bvar_div: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; goto divide;
+bvar_other: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; goto other;
+bvar_fail:  // the end test of the variable's own list failed
+    raise_math_error();
+    FAIL_BELOW;
 float_add: acc += CONSTANT; NEXT_STEP;
 float_sub: acc -= CONSTANT; NEXT_STEP;
 float_mul: acc *= CONSTANT; NEXT_STEP;
+float_div: v = CONSTANT; goto divide;
 float_other: v = CONSTANT; goto other;
 double_add: acc += UNKNOWN; NEXT_STEP;
 double_sub: acc -= UNKNOWN; NEXT_STEP;
 double_mul: acc *= UNKNOWN; NEXT_STEP;
+double_div: v = UNKNOWN; goto divide;
 double_other: v = UNKNOWN; goto other;
 list_add: v = acc; acc = stack[sp--]; acc += v; NEXT_STEP;
 list_sub: v = acc; acc = stack[sp--]; acc -= v; NEXT_STEP;
 list_mul: v = acc; acc = stack[sp--]; acc *= v; NEXT_STEP;
+list_div: v = acc; acc = stack[sp--]; goto divide;
 list_other: v = acc; acc = stack[sp--]; goto other;
+square: {
+        // eqn_power with the exponent 2: 0 for a zero base, else the limits.
+        double r = acc * acc;
+        if (acc != 0.0 && (r > 1e37 || !(r >= 1e-37))) {
+            raise_math_error();
+            FAIL_HERE(r);
+        }
+        acc = r;
+        NEXT_STEP;
+    }
+divide:
+    if (v == 0) {
+        raise_math_error();
+        FAIL_HERE(acc);
+    }
+    acc /= v;
+    NEXT_STEP;
 other: {
         const int32_t pending = step->pending;
         double r = (pending >= 0 && pending < EQN_FUNCTION_COUNT) ? eval_function(pending, v)
                                                                  : apply_slow(pending, acc, v);
-        if (num_float_overflow) return sp == 0 ? r : stack[1];
+        if (num_float_overflow) FAIL_HERE(r);
         acc = r;
         NEXT_STEP;
     }
@@ -804,6 +871,8 @@ other: {
 #undef VARIABLE
 #undef CONSTANT
 #undef UNKNOWN
+#undef FAIL_HERE
+#undef FAIL_BELOW
 }
 
 // The parser's trace lines are written only while the debug log is open (DBG).
@@ -973,7 +1042,7 @@ double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t
     eqn_history[eqn_history_pos][0] = point[0];
     eqn_history[eqn_history_pos][1] = point[1];
     if (eqn_history_count < EQN_HISTORY_SIZE) ++eqn_history_count;
-    eqn_history_pos = (eqn_history_pos + 1) % EQN_HISTORY_SIZE;
+    if (++eqn_history_pos >= EQN_HISTORY_SIZE) eqn_history_pos = 0;
     if (flag != nullptr) *flag = num_float_overflow;
     return result;
 }
