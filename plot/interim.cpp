@@ -1,3 +1,329 @@
 // Stand-ins for functions whose owning component is not built yet.
 // Each does the least its callers need and names the component that will own it;
 // it is deleted in the change that brings that component.
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plot/analysis/equation.h"
+#include "plot/analysis/transform.h"
+#include "plot/data/coldef.h"
+#include "plot/data/command_line.h"
+#include "plot/data/file_dialog.h"
+#include "plot/data/reader.h"
+#include "plot/data/sheet.h"
+#include "plot/graph/dates.h"
+#include "plot/graph/graph.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
+#include "plot/kernel/strings.h"
+#include "plot/kernel/trace.h"
+#include "plot/kernel/viewport.h"
+#include "plot/render/curve_style.h"
+#include "plot/render/page.h"
+#include "plot/render/point_cursor.h"
+#include "plot/render/print.h"
+#include "plot/render/rich_text.h"
+#include "plot/render/transform.h"
+#include "plot/resources/bitmaps.h"
+#include "plot/shell/drag.h"
+#include "plot/shell/editor.h"
+#include "plot/shell/main_loop.h"
+#include "plot/shell/mouse.h"
+#include "plot/shell/prefs.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
+#include "plot/shell/selection.h"
+#include "plot/shell/startup.h"
+#include "plot/shell/toolbar.h"
+
+// Start-up and paths: the debug log is opened at start-up.
+FILE* app_log_file = nullptr;
+
+// Message boxes and prompts: messages go to the trace; questions take their default.
+int msg_box(const char* text) {
+    trace_printf("%s\n", text);
+    return 0;
+}
+int msg_box_id(int text_number) {
+    trace_printf("message %d\n", text_number);
+    return 0;
+}
+int msg_lines(int count, ...) {
+    va_list ap;
+    va_start(ap, count);
+    for (int i = 0; i < count; ++i) trace_printf("%s\n", va_arg(ap, const char*));
+    va_end(ap);
+    return 0;
+}
+int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
+    trace_printf("%s\n", text);
+    if (answer) answer[0] = 0;
+    return 0;
+}
+
+// Selection and edit verbs: nothing to update yet.
+void sel_update_verbs() {}
+
+// Mouse dispatch: no mouse position recorded yet; no cursor to set.
+static POINT mouse_last = {-1, -1};
+POINT mouse_last_point() { return mouse_last; }
+void mouse_set_last_point(POINT p) { mouse_last = p; }
+void mouse_restore_cursor() {}
+
+// File dialogs: no pattern chosen yet.
+const char* fdlg_file_pattern() { return ""; }
+
+// Data-table window: not open.
+bool sheet_is_open() { return false; }
+void sheet_post_close() {}
+bool sheet_take_output_line(const char*) { return false; }
+
+// Equation transforms: parse and evaluate once at (0, 0, 0), as number mode does.
+float xfm_run_equation(char* text) {
+    int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
+    uint8_t unknowns_used[EQN_UNKNOWN_COUNT], error = 0;
+    ExprNode* tree = eqn_parse(text, &target_xyze, &target_rt, used_xyze, used_rt,
+                               unknowns_used, &error);
+    float value = 0.0f;
+    if (error == 0) {
+        const float point[3] = {0.0f, 0.0f, 0.0f};
+        uint8_t math_error = 0;
+        value = eqn_eval_point(tree, point, &math_error);
+        if (math_error) error = EQN_ERR_MATH;
+    }
+    eqn_free(tree);
+    xfm_error_code = error;
+    return value;
+}
+
+// Status line: the text goes to the trace.
+void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
+    if (text) trace_printf("%s\n", text);
+}
+// Start-up: no main window until the shell exists.
+HWND app_main_window = nullptr;
+bool app_closing = false;
+// Main loop: no commands to run yet.
+void app_on_timer(int, int) {}
+// Remote control: the normal run mode.
+int api_run_mode = 0;
+// Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
+bool mouse_text_hits = false;
+void gwin_repaint_rect(const int32_t*) {}
+// User lines: the pick test of a segment around the last mouse point.
+int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int tol = dev_hit_tolerance;
+    POINT m = mouse_last_point();
+    int32_t l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1;
+    int32_t t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
+    if (m.x < l - tol || m.x > r + tol || m.y < t - tol || m.y > b + tol) return 0;
+    if (r - l >= b - t) {
+        if (x2 == x1) return std::abs(m.y - y1) <= tol;
+        double y = y1 + double(y2 - y1) * (m.x - x1) / double(x2 - x1);
+        return std::abs(m.y - y) <= tol;
+    }
+    double x = x1 + double(x2 - x1) * (m.y - y1) / double(y2 - y1);
+    return std::abs(m.x - x) <= tol;
+}
+int arrow_dash_extra_step = 0;
+// Transforms: world units are device pixels until the transform exists.
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
+    *dx = int32_t(x);
+    *dy = int32_t(y);
+}
+void map_invalidate_cache() {}
+void map_inset_scale_rect(int32_t*) {}
+// Layout: no caption strip, no frame border.
+int layout_caption_height() { return 0; }
+int layout_frame_border() { return 0; }
+// Page rendering and printing: screen output.
+bool page_rendering = false;
+bool page_view_open = false;
+int page_orientation = 0;
+int32_t print_origin[2] = {0, 0};
+float print_aspect = 1.0f;
+int print_line_weight = 1;
+bool print_dashes = false;
+// Preferences: the defaults.
+float pref_dash_length = 1.0f;
+bool pref_drawn_dashes = false;
+// Grid lines: no grid pattern yet.
+int grid_line_setting = 0;
+bool grid_print_pref = false;
+void grid_set_pen_pattern(int) {}
+// Drag tracking: no drag, no rotation.
+bool drag_mode_active = false;
+void drag_rotate_point(int32_t*, int32_t*) {}
+void drag_centre_on_rect(const int32_t*) {}
+void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
+// Tool bar: no buttons, no status strip.
+int tb_draw_buttons(int, int, int, int) { return 0; }
+void tb_draw_bevel(const int32_t*, int) {}
+int tb_status_height() { return 0; }
+// Notes: no rotation handles.
+void note_draw_rotate_handles(const int32_t*, int, int) {}
+// In-place editor: not laying out.
+bool ted_laying_out = false;
+void ted_widen_background(const int32_t*) {}
+// Rich text: the text size.
+int rtext_size = 16;
+// Bitmap resources: none yet.
+HBITMAP res_load_bitmap(const char*) { return nullptr; }
+// Window layer of the platform: no windows yet, so no window DCs.
+HDC GetDC(HWND) { return nullptr; }
+int ReleaseDC(HWND, HDC) { return 0; }
+
+
+// --- graph layout and stacking ---
+void graph_add() {
+    GraphRecord* g = graph_new_record();
+    if (!g) return;
+    graph_list_append(g, &graph_page_list);
+    graph_current = g;
+    const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
+    g->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
+    g->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
+    fwe_set_world_of(g->plot_vp, g->range[0], g->range[1], g->range[2], g->range[3]);
+}
+void graph_make_current(GraphRecord* graph, int) {
+    if (!graph) return;
+    graph_list_unlink(graph, &graph_page_list);
+    graph_list_append(graph, &graph_page_list);
+    graph_current = graph;
+}
+void layout_graph() {}
+// autorange: data extent of one dimension
+void axis_data_extent(int, int, int, int, int) {}
+// redraw
+void redraw_graph(int) {}
+void redraw_after_read() {}
+// page background painting
+void page_fill_rect(const RECT*, int) {}
+void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
+// notes, user lines, manual tics: no component creates them yet
+void note_free_chain(NoteRecord*) {}
+void arrow_free_chain(ArrowRecord*) {}
+void tic_free_manual_list(ManualTicRecord*) {}
+// contour maps: no pieces are traced yet
+void contour_free_pieces(ContourPiece*) {}
+
+// --- shell: messages, prompts, menus, status line ---
+int ask_text(const char*, char*, int) { return 0; }
+void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
+void busy_show(const char*) {}
+void busy_hide() {}
+void menu_check(int, int) {}
+int crv_choose_axis_toggle() { return 0; }
+int poll_user_abort() { return 0; }
+void crosshair_erase() {}
+// data table
+void table_refresh_headers() {}
+// adding curves: the file-or-equation prompt
+void addc_from_file_or_equation() {}
+
+// --- curve menu: lookup by id ---
+CurveRecord* crv_find_or_abort(int id) {
+    GraphRecord* g = graph_current;
+    if (g && g->owner) g = g->owner;
+    for (CurveRecord* c = g ? g->curves : nullptr; c; c = c->next)
+        if (c->id == id) return c;
+    trace_printf("crv_find_or_abort: no curve %d\n", id);
+    trace_abort();
+}
+
+// --- command language: "/" and "//" lines (only what reading data needs) ---
+uint8_t cmd_file_depth = 0;
+void cmd_run_line(char* line) {
+    if (line[1] == '/') return cmd_run_keyword(line);
+    if (std::strcmp(line, "/td") == 0) {
+        coldef_define_columns(0, nullptr);
+        return;
+    }
+    if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
+        char name[4097];
+        rd_next_token(name, 4096);
+        if (name[0]) rd_read_file(name);
+        return;
+    }
+    trace_printf("command line ignored: %s\n", line);
+}
+void cmd_run_keyword(char* line) {
+    for (char* p = line; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
+    if (std::strcmp(line, "//nc") == 0) {
+        rd_state.end_curve_request = 1;
+    } else if (std::strcmp(line, "//col_name") == 0) {
+        if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
+        coldef_free_column_names(cstyle_pending_curve);
+        char name[COLDEF_NAME_MAX + 1];
+        for (;;) {
+            if (!rd_next_token(name, COLDEF_NAME_MAX)) {
+                if (rd_state.at_eol || rd_state.at_eof) break;
+                continue;
+            }
+            if (std::strcmp(name, "\\") == 0) {
+                rd_state.at_eol = 0;
+                continue;
+            }
+            coldef_add_column_name(name, cstyle_pending_curve);
+        }
+    } else {
+        trace_printf("keyword ignored: %s\n", line);
+    }
+}
+
+// --- dates and times: "mm/dd/yy" dates and "hh:mm:ss[.f]" times ---
+int date_parse(const char* t, float* value) {
+    const size_t len = std::strlen(t);
+    auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
+    if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
+    const char sep = rd_settings.date_sep;
+    const bool time = t[2] == ':' && t[5] == ':';
+    const bool date = t[2] == sep && t[5] == sep;
+    if (!time && !date) return 0;
+    auto num = [&](size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
+    if (time) {
+        double decimals = 0;
+        int count = 0;
+        if (len > 8) {
+            if (t[8] != '.') return 0;
+            for (size_t i = 9; i < len; ++i) {
+                if (!dig(i)) return 0;
+                ++count;
+            }
+            decimals = std::atof(t + 8);
+        }
+        const double f = (num(0) * 3600.0 + num(3) * 60.0 + num(6) + decimals) / 86400.0;
+        CurveRecord* p = cstyle_pending_curve;
+        if (p && count > p->decimals) p->decimals = int8_t(count);
+        *value = float(f);
+        return 2;
+    }
+    int year_pos = 6;
+    if (len == 10) {
+        if (!dig(8) || !dig(9)) return 0;
+        year_pos = 8;
+    } else if (len != 8) {
+        return 0;
+    }
+    const int f[3] = {num(0), num(3), num(year_pos)};
+    const int month = f[rd_settings.date_order[0] % 3], day = f[rd_settings.date_order[1] % 3];
+    const int year = f[rd_settings.date_order[2] % 3];
+    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int days = day;
+    for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];
+    days += year * 365 + (year + 3) / 4;
+    if (graph_current && graph_current->base_day != -1) {
+        days -= graph_current->base_day;
+        if (days < -15000) days += 36525;
+    }
+    *value = float(days);
+    return 1;
+}

@@ -9,9 +9,8 @@ case "$config" in
   sanitize) dir=$here/build/sanitize; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMW_SANITIZE=ON -DQMW_BENCH=OFF) ;;
   *) echo "build.sh: unknown configuration '$config' (release or sanitize)" >&2; exit 2 ;;
 esac
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$here" -B "$dir" -G Ninja "${flags[@]}"
-fi
+# Configure every time (cheap): folders that appear later join the build without a clean start.
+cmake -S "$here" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build "$dir" --target "$@"
 else

@@ -13,14 +13,6 @@
 
 namespace {
 
-struct Block {
-    size_t size;
-    int locks;
-    alignas(16) unsigned char data[1];
-};
-
-Block* blk(HGLOBAL h) { return static_cast<Block*>(h); }
-
 struct Clip {
     bool open = false;
     bool changed = false;
@@ -115,45 +107,6 @@ void pull_from_system() {
 }
 
 }  // namespace
-
-// ---- global memory ----
-
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
-    auto* b = static_cast<Block*>(malloc(offsetof(Block, data) + std::max<size_t>(bytes, 1)));
-    if (!b) return nullptr;
-    b->size = bytes;
-    b->locks = 0;
-    if (flags & GMEM_ZEROINIT) memset(b->data, 0, std::max<size_t>(bytes, 1));
-    return b;
-}
-
-HGLOBAL GlobalReAlloc(HGLOBAL h, size_t bytes, UINT flags) {
-    if (!h) return nullptr;
-    size_t old = blk(h)->size;
-    auto* b = static_cast<Block*>(realloc(h, offsetof(Block, data) + std::max<size_t>(bytes, 1)));
-    if (!b) return nullptr;
-    if ((flags & GMEM_ZEROINIT) && bytes > old) memset(b->data + old, 0, bytes - old);
-    b->size = bytes;
-    return b;
-}
-
-void* GlobalLock(HGLOBAL h) {
-    if (!h) return nullptr;
-    ++blk(h)->locks;
-    return blk(h)->data;
-}
-
-BOOL GlobalUnlock(HGLOBAL h) {
-    if (!h || blk(h)->locks == 0) return FALSE;
-    return --blk(h)->locks > 0;
-}
-
-HGLOBAL GlobalFree(HGLOBAL h) {
-    free(h);
-    return nullptr;
-}
-
-size_t GlobalSize(HGLOBAL h) { return h ? blk(h)->size : 0; }
 
 // ---- text at the boundary ----
 

@@ -1,26 +1,13 @@
-// The clipboard and global memory blocks of the platform layer. The program's formats live in
-// an in-process store; unless running headless, closing the clipboard after a change offers
-// them to the desktop: text as UTF-8 with LF line ends, a registered format as a private MIME
+// The clipboard of the platform layer, holding global-memory blocks of win_system.h. The
+// program's formats live in an in-process store; unless running headless, closing the
+// clipboard after a change offers them to the desktop: text as UTF-8 with LF line ends, a registered format as a private MIME
 // type holding its exact bytes, pictures as placeable metafile bytes and PNG.
 #pragma once
+#include "plot/platform/win_system.h"
 #include "plot/platform/win_types.h"
 
 #include <cstddef>
 #include <string>
-
-constexpr UINT GMEM_FIXED = 0x0000;
-constexpr UINT GMEM_MOVEABLE = 0x0002;
-constexpr UINT GMEM_ZEROINIT = 0x0040;
-constexpr UINT GMEM_DDESHARE = 0x2000;
-constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
-constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
-// Blocks are plain heap buffers behind a handle; GlobalLock gives the bytes.
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-HGLOBAL GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags);
-void* GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);
-HGLOBAL GlobalFree(HGLOBAL block);   // null on success
-size_t GlobalSize(HGLOBAL block);
 
 constexpr UINT CF_TEXT = 1;
 constexpr UINT CF_BITMAP = 2;

@@ -2,6 +2,7 @@
 // handed to the toolkit as real events of the window's widget, so it goes through the same
 // translation as a user's, and a window's pixels can be read from its buffer.
 #pragma once
+#include "plot/platform/win_gdi.h"
 #include "plot/platform/win_types.h"
 
 constexpr DWORD WIN_INJECT_SHIFT = 0x04;   // same bits as MK_SHIFT / MK_CONTROL
@@ -25,7 +26,6 @@ void win_pump_toolkit();
 // The window's client buffer (0x00RRGGBB, `stride` pixels a row); null when it has none.
 const uint32_t* win_window_pixels(HWND hwnd, int* width, int* height, int* stride);
 // One client pixel as COLORREF-ordered 0x00BBGGRR; CLR_INVALID outside.
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 COLORREF win_read_pixel(HWND hwnd, int x, int y);
 
 // Called with each dialog once WM_INITDIALOG has run and before its modal loop starts, so a

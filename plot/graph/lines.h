@@ -1,0 +1,7 @@
+// User lines and arrows (only what other components call so far).
+#pragma once
+#include <cstdint>
+
+// Whether the last mouse point lies within the pick tolerance of the segment.
+int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern int arrow_dash_extra_step;  // extra pixels per dash bit

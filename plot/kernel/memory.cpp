@@ -1,0 +1,491 @@
+// The program's two heaps: zero-filled local blocks, and the sub-allocator over 16 KB arenas
+// in three pool lists, with the shortage state, the local fallback and the 1 KB reserve.
+#include "plot/kernel/memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "plot/data/reader.h"
+#include "plot/data/sheet.h"
+#include "plot/kernel/out_format.h"
+#include "plot/kernel/trace.h"
+#include "plot/shell/mouse.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
+
+MemArena* mem_general_list = nullptr;
+MemArena* mem_cells_list = nullptr;
+MemArena* mem_special_list = nullptr;
+BYTE mem_cells_mode = 0;
+int mem_pool_number = 0;
+int mem_special_count = 0;
+
+int mem_shortage = 0;
+BYTE mem_local_short = 0;
+BYTE mem_fallback_local = 0;
+BYTE mem_warnings_on = 1;
+void* mem_reserve_block = nullptr;
+BYTE mem_pool_depth = 0;
+BYTE mem_ok = 1;
+BYTE mem_closing = 0;
+TrackedArray* mem_tracked_arrays = nullptr;
+long mem_arena_allocs = 0;
+long mem_arena_releases = 0;
+
+namespace {
+
+// ---- failure injection for tests --------------------------------------------------------
+long g_fail_at = 0;
+bool g_fail_persistent = false;
+long g_requests = 0;
+
+// Counts one allocation request; true when the test hook says it must fail.
+bool request_fails() {
+    ++g_requests;
+    if (g_fail_at <= 0) return false;
+    return g_requests == g_fail_at || (g_fail_persistent && g_requests > g_fail_at);
+}
+
+// ---- block words -------------------------------------------------------------------------
+// A header is MEM_HEADER bytes; its last 4 bytes are the size word; the data follows.
+int32_t& word(BYTE* h) { return *reinterpret_cast<int32_t*>(h + MEM_HEADER - 4); }
+BYTE* data_of(BYTE* h) { return h + MEM_HEADER; }
+BYTE* header_of(void* data) { return static_cast<BYTE*>(data) - MEM_HEADER; }
+BYTE* next_header(BYTE* h) {
+    int32_t w = word(h);
+    return h + MEM_HEADER + (w < 0 ? -int64_t(w) : int64_t(w));
+}
+BYTE* end_header(MemArena* a) { return a->base + a->size - MEM_HEADER; }
+
+// Every arena by its base address, so that a block's arena is found without a list walk.
+std::map<uintptr_t, MemArena*>& arena_index() {
+    static std::map<uintptr_t, MemArena*> index;
+    return index;
+}
+
+MemArena** list_head(int32_t list) {
+    switch (list) {
+        case MEM_LIST_CELLS: return &mem_cells_list;
+        case MEM_LIST_SPECIAL: return &mem_special_list;
+        default: return &mem_general_list;
+    }
+}
+
+int32_t selected_list() {
+    if (mem_cells_mode) return MEM_LIST_CELLS;
+    if (mem_pool_number != 0) return MEM_LIST_SPECIAL;
+    return MEM_LIST_GENERAL;
+}
+
+// Request size rounded up to whole grains; -1 when it is not a sane positive size.
+int32_t request_size(int count, int size) {
+    int64_t n = count > 1 ? int64_t(count) * size : int64_t(size);
+    if (n < 0 || n > INT32_MAX - 4 * MEM_ARENA_SIZE) return -1;
+    if (n == 0) n = 1;  // a zero request still takes one grain, never a 0 (end) word
+    return int32_t((n + MEM_GRAIN - 1) / MEM_GRAIN * MEM_GRAIN);
+}
+
+[[noreturn]] void fatal_free(void* block, BYTE* reached, int32_t found) {
+    trace_printf("free: blk %lx not found or free (%lx, %d).\n",
+                 uint32_t(uintptr_t(block)), uint32_t(uintptr_t(reached)), found);
+    trace_abort();
+}
+
+// Releases an arena's memory and record; the caller has unlinked it.
+void destroy_arena(MemArena* a) {
+    if (mem_reserve_block && mem_find_arena(mem_reserve_block) == a) mem_reserve_block = nullptr;
+    arena_index().erase(uintptr_t(a->base));
+    if (a->tag == 1) --mem_special_count;
+    free(a->base);
+    free(a);
+}
+
+// Tries the arenas of one list for a block of n bytes (n a multiple of MEM_GRAIN).
+void* carve(int32_t list, int32_t n) {
+    int32_t pool = list == MEM_LIST_SPECIAL ? mem_pool_number - 1 : -1;
+    for (MemArena* a = *list_head(list); a; a = a->next) {
+        if (a->largest <= n || a->pool != pool) continue;
+        int32_t largest_seen = 0;
+        BYTE* h = a->roving;
+        while (word(h) < n && word(h) != 0) {
+            if (word(h) > largest_seen) largest_seen = word(h);
+            h = next_header(h);
+        }
+        if (word(h) == 0) {
+            a->largest = largest_seen;
+            continue;
+        }
+        ++mem_arena_allocs;
+        int32_t remainder = word(h) - n;
+        if (remainder >= MEM_SPLIT_MIN) {
+            word(h) = -n;
+            BYTE* rest = next_header(h);
+            word(rest) = remainder - MEM_HEADER;
+            a->roving = rest;
+        } else {
+            word(h) = -word(h);
+            a->roving = h;
+        }
+        return data_of(h);
+    }
+    return nullptr;
+}
+
+void* local_alloc_counted(size_t n) {
+    if (request_fails()) return nullptr;
+    return calloc(1, n ? n : 1);
+}
+
+// Runs f with the pool selectors set to the general list, restoring them afterwards.
+template <typename F>
+auto with_general_pool(F f) {
+    BYTE cells = mem_cells_mode;
+    int pool = mem_pool_number;
+    mem_cells_mode = 0;
+    mem_pool_number = 0;
+    auto r = f();
+    mem_cells_mode = cells;
+    mem_pool_number = pool;
+    return r;
+}
+
+void report_reserve_set(const char* heap_word) {
+    char line[64];
+    out_format_n(line, sizeof line, "%s", heap_word);
+    msg_lines(2, "reserve memory set.", line);
+}
+
+// After a shortage step: when no shortage remains, leave the short-of-memory state.
+void leave_shortage_if_over() {
+    if (mem_shortage != 0 || mem_local_short) return;
+    mem_fallback_local = 0;
+    mem_ok = 1;
+    sel_update_verbs();
+    mouse_restore_cursor();
+}
+
+}  // namespace
+
+void mem_copy(const void* src, void* dst, size_t n) {
+    if (n) memmove(dst, src, n);
+}
+
+void* mem_alloc_zeroed(size_t n) {
+    void* p = local_alloc_counted(n);
+    if (p) return p;
+    if (!mem_local_short && mem_warnings_on) {
+        mem_local_short = 1;
+        mem_shortage = 2;
+        mem_warn_out_of_memory("local ");
+    }
+    return nullptr;
+}
+
+void mem_free(void* block) {
+    if (!block) return;
+    free(block);
+    if (mem_shortage != 0) mem_rearm_reserve();
+}
+
+MemArena* mem_find_arena(const void* block) {
+    auto& index = arena_index();
+    uintptr_t h = uintptr_t(block) - MEM_HEADER;
+    auto it = index.upper_bound(h);
+    if (it == index.begin()) return nullptr;
+    --it;
+    MemArena* a = it->second;
+    if (h >= uintptr_t(a->base) + uintptr_t(a->size)) return nullptr;
+    return a;
+}
+
+MemArena* mem_arena_new(int32_t n) {
+    int64_t wanted = int64_t(n) + MEM_ARENA_EXTRA;
+    int64_t size = wanted <= MEM_ARENA_SIZE ? MEM_ARENA_SIZE : wanted;
+    if (size > INT32_MAX) return nullptr;
+    int32_t list = selected_list();
+    if (list == MEM_LIST_SPECIAL &&
+        (size != MEM_ARENA_SIZE || mem_special_count >= MEM_SPECIAL_LIMIT))
+        return nullptr;
+    auto* a = static_cast<MemArena*>(calloc(1, sizeof(MemArena)));
+    if (!a) return nullptr;
+    BYTE* base = nullptr;
+    while (!base && size >= wanted) {
+        base = static_cast<BYTE*>(aligned_alloc(16, size_t(size)));
+        if (!base) {
+            if (list == MEM_LIST_SPECIAL) break;
+            size = size / 2 / MEM_GRAIN * MEM_GRAIN;
+        }
+    }
+    if (!base) {
+        free(a);
+        return nullptr;
+    }
+    a->base = base;
+    a->handle = base;
+    a->size = int32_t(size);
+    a->largest = a->size - 2 * MEM_HEADER;
+    a->tag = list == MEM_LIST_SPECIAL ? 1 : -1;
+    a->pool = list == MEM_LIST_SPECIAL ? mem_pool_number - 1 : -1;
+    a->roving = base;
+    a->list = list;
+    memset(base, 0, MEM_HEADER);
+    word(base) = a->largest;
+    memset(end_header(a), 0, MEM_HEADER);
+    if (list == MEM_LIST_SPECIAL) ++mem_special_count;
+    MemArena** link = list_head(list);
+    while (*link) link = &(*link)->next;
+    *link = a;
+    arena_index()[uintptr_t(base)] = a;
+    return a;
+}
+
+void* mem_arena_alloc(int count, int size) {
+    if (request_fails()) return nullptr;
+    int32_t n = request_size(count, size);
+    if (n < 0) return nullptr;
+    int32_t list = selected_list();
+    if (void* p = carve(list, n)) return p;
+    if (!mem_arena_new(n)) return nullptr;
+    return carve(list, n);
+}
+
+int32_t mem_arena_free(void* block) {
+    MemArena* a = mem_find_arena(block);
+    bool allowed = a && (a->list == MEM_LIST_SPECIAL ? !mem_cells_mode
+                         : a->list == (mem_cells_mode ? MEM_LIST_CELLS : MEM_LIST_GENERAL));
+    if (!allowed) {
+        trace_printf("emerr3");
+        trace_abort();
+    }
+    ++mem_arena_releases;
+    BYTE* target = header_of(block);
+    BYTE* prev = nullptr;
+    BYTE* h = a->base;
+    BYTE* end = end_header(a);
+    while (h != target && word(h) != 0) {
+        prev = h;
+        h = next_header(h);
+        if (h > end) fatal_free(block, h, 0);  // a broken chain: stop before reading outside
+    }
+    if (h != target) fatal_free(block, h, word(h));
+    if (word(h) >= 0) {
+        if (mem_closing) return 0;
+        fatal_free(block, h, word(h));
+    }
+    int32_t freed = -word(h);
+    word(h) = freed;
+    if (prev && word(prev) > 0) {
+        word(prev) += word(h) + MEM_HEADER;
+        h = prev;
+    }
+    BYTE* after = next_header(h);
+    if (word(after) > 0) word(h) += word(after) + MEM_HEADER;
+    if (word(h) > a->largest) a->largest = word(h);
+    a->roving = a->base;
+
+    if (word(a->base) == a->size - 2 * MEM_HEADER) {
+        MemArena** link = list_head(a->list);
+        bool only = *link == a && a->next == nullptr;
+        if (!only || mem_closing) {
+            while (*link && *link != a) link = &(*link)->next;
+            if (!*link) {
+                trace_printf("fh, sch failed.\n");
+                trace_abort();
+            }
+            *link = a->next;
+            destroy_arena(a);
+        }
+    }
+    return freed;
+}
+
+void* mem_pool_alloc(int count, int size) {
+    static bool retrying = false;
+    ++mem_pool_depth;
+    void* p = mem_arena_alloc(count, size);
+    if (!p) {
+        int64_t bytes = int64_t(count > 1 ? count : 1) * size;
+        if (mem_fallback_local) {
+            if (bytes >= 0 && bytes <= INT32_MAX) p = mem_alloc_zeroed(size_t(bytes));
+        } else {
+            mem_shortage = 1;
+            mem_warn_out_of_memory("far ");
+            if (bytes >= 0 && bytes < 512 && !retrying) {
+                retrying = true;
+                p = mem_pool_alloc(count, size);
+                retrying = false;
+            }
+        }
+    }
+    --mem_pool_depth;
+    return p;
+}
+
+void mem_pool_free(void* block) {
+    if (!block) return;
+    if (mem_find_arena(block))
+        mem_arena_free(block);
+    else
+        free(block);  // a block of the local fallback
+    if (mem_shortage != 0) mem_rearm_reserve();
+}
+
+void* mem_deref(void* block) { return block; }
+
+void mem_free_arena_list(MemArena** head) {
+    while (MemArena* a = *head) {
+        *head = a->next;
+        destroy_arena(a);
+    }
+}
+
+void mem_free_all_arenas() {
+    mem_free_arena_list(&mem_special_list);
+    mem_free_arena_list(&mem_general_list);
+    mem_free_arena_list(&mem_cells_list);
+}
+
+int32_t mem_alloc_largest(int32_t start, int32_t floor, int32_t threshold, int32_t large_step,
+                          int32_t small_step, void** out) {
+    mem_warnings_on = 0;
+    void* block = nullptr;
+    int32_t size = start;
+    while (size > floor) {
+        if (void* probe = mem_alloc_zeroed(size_t(size) + 2000)) {
+            free(probe);
+            block = mem_alloc_zeroed(size_t(size));
+            break;
+        }
+        int32_t step = size > threshold ? large_step : small_step;
+        if (step <= 0) break;  // a step that does not shrink would never end
+        size -= step;
+    }
+    mem_warnings_on = 1;
+    *out = block;
+    return size;
+}
+
+void* mem_alloc_global_array(int count, int size) {
+    if (request_fails()) return nullptr;
+    int64_t bytes = int64_t(count) * size;
+    if (count < 0 || size < 0 || bytes > INT32_MAX) return nullptr;
+    auto* t = static_cast<TrackedArray*>(calloc(1, sizeof(TrackedArray)));
+    if (!t) return nullptr;
+    void* data = malloc(size_t(bytes ? bytes : 1));
+    if (!data) {
+        free(t);
+        return nullptr;
+    }
+    t->data = data;
+    t->handle = data;
+    t->next = mem_tracked_arrays;
+    mem_tracked_arrays = t;
+    return data;
+}
+
+void* mem_free_global_array(void* p) {
+    for (TrackedArray** link = &mem_tracked_arrays; *link; link = &(*link)->next) {
+        TrackedArray* t = *link;
+        if (t->data != p) continue;
+        *link = t->next;
+        free(t->handle);
+        free(t);
+        return nullptr;
+    }
+    return p;
+}
+
+void mem_warn_out_of_memory(const char* heap_word) {
+    rd_stop_reading();
+    mem_fallback_local = 1;
+    mem_ok = 0;
+    sel_update_verbs();
+    char line[64];
+    out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
+    msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
+    if (sheet_is_open()) {
+        char answer[4] = "";
+        msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
+                          "changes.\rDo you want close it now?",
+                          answer, 0);
+        if (answer[0] == 'y') sheet_post_close();
+    }
+    mouse_restore_cursor();
+}
+
+void mem_rearm_reserve() {
+    static bool busy = false;
+    if (mem_closing || busy) return;
+    busy = true;
+    if (void* probe = local_alloc_counted(2048)) {
+        free(probe);
+        if (mem_local_short) {
+            mem_local_short = 0;
+            if (mem_shortage == 2) mem_shortage = 0;
+            report_reserve_set("local ");
+            leave_shortage_if_over();
+        }
+    }
+    if (!mem_reserve_block) {
+        int state = mem_shortage;
+        // After a far shortage (a new arena could not be had) memory is back only when a new
+        // arena can be made again; the reserve alone would come from the block just released.
+        bool memory_back = true;
+        if (state == 1) {
+            void* fresh = request_fails() ? nullptr : malloc(MEM_ARENA_SIZE);
+            memory_back = fresh != nullptr;
+            free(fresh);
+        }
+        void* r = memory_back ? with_general_pool([] { return mem_arena_alloc(1, 1024); })
+                              : nullptr;
+        if (r) {
+            mem_reserve_block = r;
+            if (state == 1) {
+                mem_shortage = 0;
+                report_reserve_set("far ");
+            }
+            leave_shortage_if_over();
+        }
+    }
+    if (mem_shortage == 1 && mem_reserve_block) {
+        int state = mem_shortage;
+        mem_shortage = 0;
+        void* r = mem_reserve_block;
+        mem_reserve_block = nullptr;
+        with_general_pool([r] { return mem_arena_free(r); });
+        mem_shortage = state;
+    }
+    busy = false;
+}
+
+void mem_reset() {
+    mem_closing = 1;
+    mem_free_all_arenas();
+    while (mem_tracked_arrays) mem_free_global_array(mem_tracked_arrays->data);
+    mem_cells_mode = 0;
+    mem_pool_number = 0;
+    mem_special_count = 0;
+    mem_shortage = 0;
+    mem_local_short = 0;
+    mem_fallback_local = 0;
+    mem_warnings_on = 1;
+    mem_reserve_block = nullptr;
+    mem_pool_depth = 0;
+    mem_ok = 1;
+    mem_closing = 0;
+    mem_arena_allocs = 0;
+    mem_arena_releases = 0;
+    g_fail_at = 0;
+    g_fail_persistent = false;
+    g_requests = 0;
+}
+
+void mem_test_fail_at(long n, bool persistent) {
+    g_fail_at = n;
+    g_fail_persistent = persistent;
+    g_requests = 0;
+}
+
+long mem_test_request_count() { return g_requests; }

@@ -1,0 +1,71 @@
+// The debug trace: a ring of the last 20 lines and the debug log; trace_abort ends the
+// program after an internal fault.
+#include "plot/kernel/trace.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plot/kernel/out_format.h"
+#include "plot/shell/startup.h"
+
+TraceRing trace_ring = {};
+
+namespace {
+// The trace's own directive rules: no 'e' conversion, texts cut to their first 100 bytes.
+const OutFormatRules TRACE_RULES = {"dxcsgf", 100};
+}  // namespace
+
+void trace_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = out_format_with(TRACE_RULES, fmt, ap);
+    va_end(ap);
+
+    trace_ring.index = (trace_ring.index + 1) % TRACE_LINES;
+    if (app_log_file) {
+        fprintf(app_log_file, "%s", text.c_str());
+        fflush(app_log_file);
+    }
+    if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    if (text.size() > size_t(TRACE_LINE_MAX)) text.resize(TRACE_LINE_MAX);
+    memcpy(trace_ring.lines[trace_ring.index], text.c_str(), text.size() + 1);
+}
+
+void trace_clear() {
+    memset(trace_ring.lines, 0, sizeof trace_ring.lines);
+    trace_ring.index = 0;
+}
+
+const char* trace_line(int age) {
+    age = std::clamp(age, 0, TRACE_LINES - 1);
+    return trace_ring.lines[(trace_ring.index - age + TRACE_LINES) % TRACE_LINES];
+}
+
+void trace_abort() {
+    trace_printf("\nabort\n");
+    if (app_log_file) {
+        fclose(app_log_file);
+        app_log_file = nullptr;
+    }
+    static const char message[] = "\nabnormal program termination\n";
+    (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(3);
+}
+
+TraceGeometry trace_terminal_geometry(const RECT& main_window, int screen_width,
+                                      int screen_height) {
+    TraceGeometry g;
+    g.x = main_window.right;
+    if (main_window.right > screen_width - 20) g.x = screen_width - 80;
+    g.y = main_window.top;
+    g.width = std::min(screen_width - g.x, 300);
+    g.height = (screen_height - main_window.top) / 2;
+    return g;
+}
+
+void trace_reset() { trace_clear(); }

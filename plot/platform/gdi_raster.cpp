@@ -1,0 +1,615 @@
+// The raster kind of DC: our own rasteriser on a 32-bit 0x00RRGGBB buffer with the GDI pixel
+// rules (lines without their last pixel, exclusive right and bottom edges, ALTERNATE fills,
+// binary and ternary raster operations, clip regions) and no antialiasing anywhere, so that
+// drawing again in XOR or in the background colour removes exactly what was drawn.
+#include <cmath>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "plot/platform/gdi_internal.h"
+
+namespace gdi {
+namespace {
+
+uint32_t to_pixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+COLORREF to_colorref(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
+
+uint32_t rop2_apply(int rop, uint32_t p, uint32_t d) {
+    int k = rop - 1;
+    uint32_t r = 0;
+    if (k & 1) r |= ~p & ~d;
+    if (k & 2) r |= ~p & d;
+    if (k & 4) r |= p & ~d;
+    if (k & 8) r |= p & d;
+    return r & 0xFFFFFF;
+}
+
+uint32_t rop3_apply(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if ((code >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return r & 0xFFFFFF;
+}
+
+bool hatch_on(int hatch, int x, int y) {
+    int u = x & 7, v = y & 7;
+    switch (hatch) {
+    case HS_HORIZONTAL: return v == 3;
+    case HS_VERTICAL: return u == 3;
+    case HS_FDIAGONAL: return u == v;
+    case HS_BDIAGONAL: return u == 7 - v;
+    case HS_CROSS: return u == 3 || v == 3;
+    default: return u == v || u == 7 - v;
+    }
+}
+
+HBITMAP default_bitmap() {
+    static HBITMAP b = [] {
+        HBITMAP h = CreateBitmap(1, 1, 1, 1, nullptr);
+        obj_info(h)->stock = true;
+        return h;
+    }();
+    return b;
+}
+
+// A set of device pixels gathered before painting, so a shape paints each pixel once.
+struct Mask {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> v;
+    Mask(int l, int t, int r, int b) : x0(l), y0(t), w(std::max(0, r - l)), h(std::max(0, b - t)) {
+        v.assign(size_t(w) * size_t(h), 0);
+    }
+    void set(int x, int y, uint8_t c) {
+        x -= x0;
+        y -= y0;
+        if (x >= 0 && y >= 0 && x < w && y < h) v[size_t(y) * size_t(w) + size_t(x)] = c;
+    }
+    uint8_t at(int x, int y) const { return v[size_t(y - y0) * size_t(w) + size_t(x - x0)]; }
+};
+
+class RasterDC final : public HDC__ {
+public:
+    RasterDC(uint32_t* px, int w, int h, int stride) : HDC__(DcKind::Raster), memory_(false) {
+        ext_ = Surface{px, w, h, stride, false};
+        init();
+    }
+    RasterDC() : HDC__(DcKind::Raster), memory_(true) {
+        init();
+        st.bitmap.reset(default_bitmap());
+    }
+
+    bool is_memory() const override { return memory_; }
+
+    Surface surf() const {
+        if (!memory_) return ext_;
+        auto* b = static_cast<BitmapObj*>(st.bitmap.get());
+        if (!b) return Surface{};
+        return Surface{const_cast<uint32_t*>(b->px.data()), b->w, b->h, b->w, b->mono};
+    }
+
+    int caps(int index) const override {
+        const ScreenCaps& c = screen_caps();
+        switch (index) {
+        case TECHNOLOGY: return DT_RASDISPLAY;
+        case HORZSIZE: return c.wmm;
+        case VERTSIZE: return c.hmm;
+        case HORZRES: return c.w;
+        case VERTRES: return c.h;
+        case BITSPIXEL: return 32;
+        case PLANES: return 1;
+        case NUMBRUSHES:
+        case NUMPENS:
+        case NUMCOLORS: return -1;
+        case NUMFONTS: return 0;
+        case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT;
+        case ASPECTX:
+        case ASPECTY: return 36;
+        case ASPECTXY: return 51;
+        case LOGPIXELSX: return logpx_x;
+        case LOGPIXELSY: return logpx_y;
+        case SIZEPALETTE: return 0;
+        default: return 0;
+        }
+    }
+
+    void note_state(WORD func, const std::vector<int>&) override {
+        if (func == 0x0214) dash_pos_ = 0;  // MoveTo starts a new dash walk
+    }
+
+    // ---- pixels
+    bool visible(const Surface& s, int x, int y) const {
+        if (x < 0 || y < 0 || x >= s.w || y >= s.h) return false;
+        return !st.has_clip || st.clip.contains(x, y);
+    }
+    uint32_t& at(const Surface& s, int x, int y) const { return s.px[size_t(y) * size_t(s.stride) + size_t(x)]; }
+    uint32_t for_surface(const Surface& s, uint32_t rgb) const {
+        if (!s.mono) return rgb;
+        int sum = int((rgb >> 16) & 0xFF) + int((rgb >> 8) & 0xFF) + int(rgb & 0xFF);
+        return sum >= 384 ? 0xFFFFFF : 0;
+    }
+    void plot(const Surface& s, int x, int y, uint32_t rgb, int rop) {
+        if (!visible(s, x, y)) return;
+        uint32_t& d = at(s, x, y);
+        d = rop2_apply(rop, for_surface(s, rgb), d);
+    }
+    // Row y, pixels [x0, x1), clipped.
+    template <class F>
+    void each_in_span(const Surface& s, int y, int x0, int x1, F&& f) {
+        if (y < 0 || y >= s.h) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, s.w);
+        if (x0 >= x1) return;
+        if (!st.has_clip) {
+            for (int x = x0; x < x1; ++x) f(x);
+            return;
+        }
+        st.clip.clip_span(y, x0, x1, [&](int a, int b) {
+            for (int x = a; x < b; ++x) f(x);
+        });
+    }
+
+    // Paints a device region with a brush (null: the current brush) through `rop`.
+    void paint_brush(const Region& g, BrushObj* b, int rop) {
+        if (!b) b = brush();
+        if (!b || b->lb.lbStyle == BS_NULL) return;
+        Surface s = surf();
+        if (!s.px) return;
+        uint32_t color = to_pixel(b->lb.lbColor), bk = to_pixel(st.bk);
+        bool hatched = b->lb.lbStyle == BS_HATCHED;
+        for (const Band& band : g.bands)
+            for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
+                for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
+                    each_in_span(s, y, band.xs[i], band.xs[i + 1], [&](int x) {
+                        if (!hatched) {
+                            plot(s, x, y, color, rop);
+                        } else if (hatch_on(int(b->lb.lbHatch), x, y)) {
+                            plot(s, x, y, color, rop);
+                        } else if (st.bk_mode == OPAQUE) {
+                            plot(s, x, y, bk, rop);
+                        }
+                    });
+    }
+
+    // ---- pens
+    bool pen_visible() const { return pen() && (pen()->lp.lopnStyle & PS_STYLE_MASK) != PS_NULL; }
+    int pen_width() const { return pen() ? dev_width(pen()->lp.lopnWidth.x) : 1; }
+
+    // One cosmetic segment by Bresenham, without its last pixel, walking the dash pattern.
+    void thin_segment(const Surface& s, POINT a, POINT b) {
+        if (!clip_long_line(s, a, b)) return;
+        uint32_t color = to_pixel(pen()->lp.lopnColor), bk = to_pixel(st.bk);
+        const std::vector<int>& dash = dash_pattern(pen()->lp.lopnStyle);
+        int period = 0;
+        for (int d : dash) period += d;
+        int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+        int stepx = a.x < b.x ? 1 : -1, stepy = a.y < b.y ? 1 : -1;
+        int err = dx + dy, x = a.x, y = a.y;
+        while (x != b.x || y != b.y) {
+            bool on = true;
+            if (period) {
+                int p = dash_pos_ % period;
+                for (size_t i = 0; i < dash.size(); ++i) {
+                    if (p < dash[i]) {
+                        on = (i % 2) == 0;
+                        break;
+                    }
+                    p -= dash[i];
+                }
+                ++dash_pos_;
+            }
+            if (on) plot(s, x, y, color, st.rop2);
+            else if (st.bk_mode == OPAQUE) plot(s, x, y, bk, st.rop2);
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += stepx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += stepy;
+            }
+        }
+    }
+
+    // Lines longer than a million pixels (only from absurd coordinates or mappings) are cut
+    // to a margin around the surface first; everything shorter is walked exactly.
+    static bool clip_long_line(const Surface& s, POINT& a, POINT& b) {
+        const double lim = 1 << 20;
+        if (std::abs(double(b.x) - a.x) < lim && std::abs(double(b.y) - a.y) < lim) return true;
+        double x0 = -65536, y0 = -65536, x1 = s.w + 65536.0, y1 = s.h + 65536.0;
+        double t0 = 0, t1 = 1, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+        auto edge = [&](double p, double q) {
+            if (p == 0) return q >= 0;
+            double r = q / p;
+            if (p < 0) t0 = std::max(t0, r);
+            else t1 = std::min(t1, r);
+            return t0 <= t1;
+        };
+        if (!edge(-dx, a.x - x0) || !edge(dx, x1 - a.x) || !edge(-dy, a.y - y0) || !edge(dy, y1 - a.y)) return false;
+        POINT na{LONG(std::lround(a.x + t0 * dx)), LONG(std::lround(a.y + t0 * dy))};
+        POINT nb{LONG(std::lround(a.x + t1 * dx)), LONG(std::lround(a.y + t1 * dy))};
+        a = na;
+        b = nb;
+        return true;
+    }
+
+    // Wide pens: every pixel whose centre lies within width/2 of a segment (round ends and
+    // joins), gathered first so each is painted once.
+    void wide_path(const Surface& s, const std::vector<POINT>& pts, int w) {
+        if (pts.empty()) return;
+        double r = w / 2.0;
+        int l = pts[0].x, t = pts[0].y, rr = l, bb = t;
+        for (const POINT& p : pts) {
+            l = std::min<int>(l, p.x);
+            t = std::min<int>(t, p.y);
+            rr = std::max<int>(rr, p.x);
+            bb = std::max<int>(bb, p.y);
+        }
+        int ir = int(std::ceil(r)) + 1;
+        l = std::max(l - ir, 0);
+        t = std::max(t - ir, 0);
+        rr = std::min(rr + ir + 1, s.w);
+        bb = std::min(bb + ir + 1, s.h);
+        if (l >= rr || t >= bb) return;
+        Mask m(l, t, rr, bb);
+        for (size_t i = 0; i + 1 < pts.size() || (pts.size() == 1 && i == 0); ++i) {
+            POINT a = pts[i], b = pts.size() == 1 ? pts[0] : pts[i + 1];
+            int x0 = std::max(l, int(std::min(a.x, b.x) - ir)), x1 = std::min(rr, int(std::max(a.x, b.x) + ir + 1));
+            int y0 = std::max(t, int(std::min(a.y, b.y) - ir)), y1 = std::min(bb, int(std::max(a.y, b.y) + ir + 1));
+            double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    double px = x - a.x, py = y - a.y;
+                    double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
+                    double ex = px - u * vx, ey = py - u * vy;
+                    if (ex * ex + ey * ey <= r * r) m.set(x, y, 1);
+                }
+            if (pts.size() == 1) break;
+        }
+        uint32_t color = to_pixel(pen()->lp.lopnColor);
+        for (int y = t; y < bb; ++y)
+            for (int x = l; x < rr; ++x)
+                if (m.at(x, y)) plot(s, x, y, color, st.rop2);
+    }
+
+    void stroke(const std::vector<POINT>& dev) {
+        if (!pen_visible()) return;
+        Surface s = surf();
+        if (!s.px) return;
+        int w = pen_width();
+        if (w > 1) {
+            wide_path(s, dev, w);
+            return;
+        }
+        for (size_t i = 0; i + 1 < dev.size(); ++i) thin_segment(s, dev[i], dev[i + 1]);
+    }
+
+    // ---- primitives
+    void line_to(int x, int y) override { stroke({to_dev(st.cp.x, st.cp.y), to_dev(x, y)}); }
+
+    void polyline(const POINT* pts, int n) override {
+        std::vector<POINT> dev;
+        for (int i = 0; i < n; ++i) dev.push_back(to_dev(pts[i].x, pts[i].y));
+        dash_pos_ = 0;
+        stroke(dev);
+    }
+
+    void polygon(const POINT* pts, int n) override {
+        std::vector<POINT> dev;
+        for (int i = 0; i < n; ++i) dev.push_back(to_dev(pts[i].x, pts[i].y));
+        paint_brush(Region::polygon(dev.data(), n, st.poly_fill, 0, surf().h), nullptr, st.rop2);
+        dev.push_back(dev[0]);
+        dash_pos_ = 0;
+        stroke(dev);
+    }
+
+    void rectangle(int l, int t, int r, int b) override {
+        POINT a = to_dev(l, t), c = to_dev(r, b);
+        int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
+        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (!pen_visible()) {  // GDI fills one pixel less on the right and bottom without a pen
+            paint_brush(Region::rect(x0, y0, x1 - 1, y1 - 1), nullptr, st.rop2);
+            return;
+        }
+        int w = pen_width();
+        if (w == 1) {
+            paint_brush(Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), nullptr, st.rop2);
+            if (x1 - x0 <= 2 || y1 - y0 <= 2 || (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_SOLID ||
+                (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_INSIDEFRAME) {
+                Region frame = Region::combine(Region::rect(x0, y0, x1, y1),
+                                               Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), RGN_DIFF);
+                BrushObj pb;
+                pb.lb = LOGBRUSH{BS_SOLID, pen()->lp.lopnColor, 0};
+                paint_brush(frame, &pb, st.rop2);
+            } else {
+                dash_pos_ = 0;
+                stroke({POINT{x0, y0}, POINT{x1 - 1, y0}, POINT{x1 - 1, y1 - 1}, POINT{x0, y1 - 1}, POINT{x0, y0}});
+            }
+            return;
+        }
+        int hw = w / 2;
+        Region outer = Region::rect(x0 - hw, y0 - hw, x1 - 1 + (w - hw), y1 - 1 + (w - hw));
+        Region inner = Region::rect(x0 - hw + w, y0 - hw + w, x1 - 1 + (w - hw) - w, y1 - 1 + (w - hw) - w);
+        paint_brush(inner, nullptr, st.rop2);
+        BrushObj pb;
+        pb.lb = LOGBRUSH{BS_SOLID, pen()->lp.lopnColor, 0};
+        paint_brush(Region::combine(outer, inner, RGN_DIFF), &pb, st.rop2);
+    }
+
+    struct EllipseGeo {
+        double cx, cy, a, b;
+        bool inside(int x, int y, double shrink) const {
+            double aa = a - shrink, bb = b - shrink;
+            if (aa <= 0 || bb <= 0) return false;
+            double u = (x - cx) / aa, v = (y - cy) / bb;
+            return u * u + v * v <= 1.0;
+        }
+    };
+
+    // Outline pixels (ring of `w` pixels inside the box) and the interior of an ellipse box.
+    void ellipse_sets(int x0, int y0, int x1, int y1, int w, Mask& ring, Mask& fill) {
+        EllipseGeo g{(x0 + x1 - 1) / 2.0, (y0 + y1 - 1) / 2.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0};
+        for (int y = ring.y0; y < ring.y0 + ring.h; ++y)
+            for (int x = ring.x0; x < ring.x0 + ring.w; ++x) {
+                if (!g.inside(x, y, 0)) continue;
+                bool in_inner;
+                if (w == 1)
+                    in_inner = g.inside(x - 1, y, 0) && g.inside(x + 1, y, 0) && g.inside(x, y - 1, 0) &&
+                               g.inside(x, y + 1, 0);
+                else
+                    in_inner = g.inside(x, y, w);
+                if (in_inner) fill.set(x, y, 1);
+                else ring.set(x, y, 1);
+            }
+    }
+
+    void ellipse(int l, int t, int r, int b) override {
+        POINT a = to_dev(l, t), c = to_dev(r, b);
+        int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
+        bool has_pen = pen_visible();
+        if (!has_pen) {
+            --x1;
+            --y1;
+        }
+        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        Surface s = surf();
+        if (!s.px) return;
+        // the masks cover only the part of the box on the surface
+        int cl = std::max(x0, 0), ct = std::max(y0, 0), cr = std::min(x1, s.w), cb = std::min(y1, s.h);
+        if (cl >= cr || ct >= cb) return;
+        Mask ring(cl, ct, cr, cb), fill(cl, ct, cr, cb);
+        ellipse_sets(x0, y0, x1, y1, has_pen ? pen_width() : 1, ring, fill);
+        paint_mask(s, fill, has_pen ? &ring : nullptr);
+    }
+
+    // Paints a mask with the brush (fill) and a ring with the pen colour, each pixel once.
+    void paint_mask(const Surface& s, const Mask& fill, const Mask* ring) {
+        Region fr;
+        for (int y = fill.y0; y < fill.y0 + fill.h; ++y) {
+            std::vector<int> xs;
+            for (int x = fill.x0; x < fill.x0 + fill.w; ++x) {
+                if (!fill.at(x, y)) continue;
+                if (!xs.empty() && xs.back() == x) xs.back() = x + 1;
+                else xs.insert(xs.end(), {x, x + 1});
+            }
+            if (!xs.empty()) fr.bands.push_back(Band{y, y + 1, std::move(xs)});
+        }
+        paint_brush(fr, nullptr, st.rop2);
+        if (!ring) return;
+        uint32_t color = to_pixel(pen()->lp.lopnColor);
+        for (int y = ring->y0; y < ring->y0 + ring->h; ++y)
+            for (int x = ring->x0; x < ring->x0 + ring->w; ++x)
+                if (ring->at(x, y)) plot(s, x, y, color, st.rop2);
+    }
+
+    void arc(int l, int t, int r, int b, int xs, int ys, int xe, int ye) override {
+        if (!pen_visible()) return;
+        POINT a = to_dev(l, t), c = to_dev(r, b), ps = to_dev(xs, ys), pe = to_dev(xe, ye);
+        int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
+        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        Surface s = surf();
+        if (!s.px) return;
+        int cl = std::max(x0, 0), ct = std::max(y0, 0), cr = std::min(x1, s.w), cb = std::min(y1, s.h);
+        if (cl >= cr || ct >= cb) return;
+        Mask ring(cl, ct, cr, cb), fill(cl, ct, cr, cb);
+        ellipse_sets(x0, y0, x1, y1, pen_width(), ring, fill);
+        double cx = (x0 + x1 - 1) / 2.0, cy = (y0 + y1 - 1) / 2.0;
+        auto angle = [&](double x, double y) {
+            double v = std::atan2(-(y - cy), x - cx);
+            return v < 0 ? v + 2 * M_PI : v;
+        };
+        double start = angle(ps.x, ps.y), end = angle(pe.x, pe.y);
+        double span = end - start;
+        if (span <= 0) span += 2 * M_PI;  // counter-clockwise; equal points: the whole ellipse
+        uint32_t color = to_pixel(pen()->lp.lopnColor);
+        for (int y = ct; y < cb; ++y)
+            for (int x = cl; x < cr; ++x) {
+                if (!ring.at(x, y)) continue;
+                double d = angle(x, y) - start;
+                if (d < 0) d += 2 * M_PI;
+                if (d <= span) plot(s, x, y, color, st.rop2);
+            }
+    }
+
+    COLORREF set_pixel(int x, int y, COLORREF c) override {
+        Surface s = surf();
+        POINT p = to_dev(x, y);
+        if (!s.px || !visible(s, p.x, p.y)) return CLR_INVALID;
+        uint32_t v = for_surface(s, to_pixel(c));
+        at(s, p.x, p.y) = v;
+        return to_colorref(v);
+    }
+
+    COLORREF get_pixel(int x, int y) override {
+        Surface s = surf();
+        POINT p = to_dev(x, y);
+        if (!s.px || !visible(s, p.x, p.y)) return CLR_INVALID;
+        return to_colorref(at(s, p.x, p.y));
+    }
+
+    void fill_region(const Region& g, BrushObj* b, bool use_rop) override {
+        paint_brush(region_to_dev(this, g), b, use_rop ? st.rop2 : R2_COPYPEN);
+    }
+
+    void invert_region(const Region& g) override { paint_brush(region_to_dev(this, g), stock_white(), R2_NOT); }
+
+    static BrushObj* stock_white() { return as_brush(GetStockObject(WHITE_BRUSH)); }
+
+    bool pat_blt(int x, int y, int w, int h, DWORD rop) override { return bit_blt(x, y, w, h, nullptr, 0, 0, rop); }
+
+    bool bit_blt(int x, int y, int w, int h, HDC__* src, int sx0, int sy0, DWORD rop) override {
+        Surface d = surf();
+        if (!d.px) return false;
+        uint8_t code = uint8_t((rop >> 16) & 0xFF);
+        bool uses_src = ((code >> 2) & 0x33) != (code & 0x33);
+        POINT p = to_dev(x, y), q = to_dev(x + w, y + h);
+        int dx0 = std::min(p.x, q.x), dy0 = std::min(p.y, q.y);
+        int dw = std::abs(q.x - p.x), dh = std::abs(q.y - p.y);
+        Surface s;
+        POINT sp{0, 0};
+        if (uses_src) {
+            if (!src) return false;
+            s = raster_surface(src);
+            if (!s.px) return false;
+            sp = src->to_dev(sx0, sy0);
+        }
+        // copy the source block first, so overlapping blits within one surface are exact
+        std::vector<uint32_t> block;
+        std::vector<uint8_t> have;
+        if (uses_src) {
+            block.assign(size_t(dw) * size_t(dh), 0);
+            have.assign(size_t(dw) * size_t(dh), 0);
+            uint32_t sbk = to_pixel(src->st.bk);
+            for (int j = 0; j < dh; ++j)
+                for (int i = 0; i < dw; ++i) {
+                    int xx = sp.x + i, yy = sp.y + j;
+                    if (xx < 0 || yy < 0 || xx >= s.w || yy >= s.h) continue;
+                    uint32_t v = s.px[size_t(yy) * size_t(s.stride) + size_t(xx)];
+                    if (s.mono && !d.mono) v = v ? to_pixel(st.bk) : to_pixel(st.text);
+                    else if (!s.mono && d.mono) v = v == sbk ? 0xFFFFFF : 0;
+                    block[size_t(j) * size_t(dw) + size_t(i)] = v;
+                    have[size_t(j) * size_t(dw) + size_t(i)] = 1;
+                }
+        }
+        BrushObj* b = brush();
+        uint32_t pat = (b && b->lb.lbStyle != BS_NULL) ? for_surface(d, to_pixel(b->lb.lbColor)) : 0;
+        for (int j = 0; j < dh; ++j)
+            each_in_span(d, dy0 + j, dx0, dx0 + dw, [&](int xx) {
+                size_t k = size_t(j) * size_t(dw) + size_t(xx - dx0);
+                if (uses_src && !have[k]) return;
+                uint32_t& dv = at(d, xx, dy0 + j);
+                dv = rop3_apply(code, pat, uses_src ? block[k] : 0, dv);
+            });
+        return true;
+    }
+
+    void text_out(int x, int y, const char* str, int n) override;
+
+private:
+    void init() {
+        logpx_x = logpx_y = screen_caps().ppi;
+        dc_init_state(this);
+    }
+    bool memory_;
+    Surface ext_;
+    int dash_pos_ = 0;
+};
+
+void RasterDC::text_out(int x, int y, const char* str, int n) {
+    FontObj* f = font();
+    Surface s = surf();
+    if (!f || !s.px || n == 0) return;
+    auto* face = static_cast<FT_Face>(font_ft_face(f));
+    const FontMetrics& m = f->m;
+    double kx = std::fabs(sx()), ky = std::fabs(sy());
+    double a = f->lf.lfEscapement * M_PI / 1800.0;
+    double dirx = std::cos(a), diry = -std::sin(a);  // along the text, device y down
+    double upx = -std::sin(a), upy = -std::cos(a);  // towards the glyph tops
+    POINT p = to_dev(x, y);
+    double w = text_width(f, str, n) * kx;
+    double asc = m.ascent * ky, desc = m.descent * ky;
+    UINT h = st.text_align & TA_CENTER, v = st.text_align & TA_BASELINE;
+    double shift = h == TA_CENTER ? -w / 2 : h == TA_RIGHT ? -w : 0;
+    double lift = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? desc : -asc;
+    double ox = p.x + dirx * shift + upx * lift, oy = p.y + diry * shift + upy * lift;
+    auto corner = [&](double along, double up) {
+        return POINT{LONG(std::lround(ox + dirx * along + upx * up)), LONG(std::lround(oy + diry * along + upy * up))};
+    };
+    if (st.bk_mode == OPAQUE) {
+        POINT cell[4] = {corner(0, asc), corner(w, asc), corner(w, -desc), corner(0, -desc)};
+        BrushObj bb;
+        bb.lb = LOGBRUSH{BS_SOLID, st.bk, 0};
+        paint_brush(Region::polygon(cell, 4, ALTERNATE, 0, s.h), &bb, R2_COPYPEN);
+    }
+    uint32_t color = to_pixel(st.text);
+    if (face && m.em * ky <= 4096) {  // larger glyphs are not rasterised
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::max(1L, std::lround(m.em * ky * 64))), 72, 72);
+        double ca = std::cos(a), sa = std::sin(a);
+        double shear = f->synth_italic ? 0.2 : 0.0;
+        FT_Matrix mt;  // rotation times the optional slant, in FreeType's y-up space
+        mt.xx = FT_Fixed(std::lround(ca * 65536));
+        mt.xy = FT_Fixed(std::lround((ca * shear - sa) * 65536));
+        mt.yx = FT_Fixed(std::lround(sa * 65536));
+        mt.yy = FT_Fixed(std::lround((sa * shear + ca) * 65536));
+        double along = 0;
+        for (int i = 0; i < n; ++i) {
+            uint8_t c = uint8_t(str[i]);
+            double penx = ox + dirx * along, peny = oy + diry * along;
+            along += f->adv[c] * kx;
+            double fx = std::floor(penx), fy = std::floor(peny);
+            FT_Vector delta{FT_Pos(std::lround((penx - fx) * 64)), FT_Pos(std::lround(-(peny - fy) * 64))};
+            FT_Set_Transform(face, &mt, &delta);
+            if (FT_Load_Glyph(face, font_glyph(f, c), FT_LOAD_NO_HINTING | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO |
+                                                         FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+                continue;
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            if (bm.pixel_mode != FT_PIXEL_MODE_MONO) continue;
+            int bx = int(fx) + face->glyph->bitmap_left, by = int(fy) - face->glyph->bitmap_top;
+            for (unsigned r = 0; r < bm.rows; ++r)
+                for (unsigned cc = 0; cc < bm.width; ++cc)
+                    if (bm.buffer[int(r) * bm.pitch + int(cc / 8)] & (0x80 >> (cc % 8)))
+                        plot(s, bx + int(cc), by + int(r), color, R2_COPYPEN);
+        }
+        FT_Set_Transform(face, nullptr, nullptr);
+    }
+    auto bar = [&](double up_from, double thick) {
+        POINT q[4] = {corner(0, up_from), corner(w, up_from), corner(w, up_from - thick), corner(0, up_from - thick)};
+        BrushObj bb;
+        bb.lb = LOGBRUSH{BS_SOLID, st.text, 0};
+        paint_brush(Region::polygon(q, 4, ALTERNATE, 0, s.h), &bb, R2_COPYPEN);
+    };
+    double thick = std::max(1.0, std::round(m.underline_thickness * ky));
+    if (f->lf.lfUnderline) bar(-m.underline_pos * ky + thick / 2, thick);
+    if (f->lf.lfStrikeOut) bar(std::round(asc / 3) + thick / 2, thick);
+}
+
+}  // namespace
+
+Surface raster_surface(HDC hdc) {
+    if (!dc_valid(hdc) || hdc->kind != DcKind::Raster) return Surface{};
+    return static_cast<RasterDC*>(hdc)->surf();
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+HDC gdi_raster_dc_over(uint32_t* pixels, int width, int height, int stride_pixels) {
+    if (!pixels || width <= 0 || height <= 0 || stride_pixels < width) return nullptr;
+    HDC dc = new RasterDC(pixels, width, height, stride_pixels);
+    dc_register(dc);
+    return dc;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc && !dc_valid(hdc)) return nullptr;
+    HDC dc = new RasterDC();
+    if (hdc) {
+        dc->logpx_x = hdc->logpx_x;
+        dc->logpx_y = hdc->logpx_y;
+    }
+    dc_register(dc);
+    return dc;
+}

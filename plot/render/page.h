@@ -1,0 +1,7 @@
+// Page rendering and print preview (only what other components use so far).
+#pragma once
+#include <cstdint>
+
+extern bool page_rendering;      // a page is being rendered to a printer or metafile
+extern bool page_view_open;      // the print preview renders into an in-memory metafile
+extern int page_orientation;     // 0 landscape, 1 portrait

@@ -1,0 +1,9 @@
+// Drag tracking (only what other components call so far).
+#pragma once
+#include <cstdint>
+
+extern bool drag_mode_active;  // a drag draws its rubber band right now
+void drag_rotate_point(int32_t* x, int32_t* y);
+void drag_centre_on_rect(const int32_t r[4]);
+void drag_rotated_rect_core(const int32_t r[4], int colour, int degrees, int centre_first,
+                            int32_t bbox[4], int fill);

@@ -1,0 +1,5 @@
+// Main loop and timers (only what other components call so far).
+#pragma once
+
+// Run the action of a timer id; also runs the commands of clickable regions with an argument.
+void app_on_timer(int id, int argument);

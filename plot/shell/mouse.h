@@ -1,0 +1,15 @@
+// Mouse dispatch and clickable regions (only what other components call so far).
+#pragma once
+#include "plot/platform/win_types.h"
+
+// The last mouse position that the main window recorded, in client pixels.
+POINT mouse_last_point();
+// Set the mouse cursor of the current mode (the low-memory cursor while memory is short).
+void mouse_restore_cursor();
+
+// Remember the mouse position (the main window does this on every mouse message).
+void mouse_set_last_point(POINT p);
+// Whether text runs count in hit tests of recorded primitives.
+extern bool mouse_text_hits;
+// Repaint a rectangle of the main window from what lies below the objects there.
+void gwin_repaint_rect(const int32_t rect[4]);
