@@ -177,9 +177,6 @@ void ted_widen_background(const int32_t*) {}
 int rtext_size = 16;
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
-// Window layer of the platform: no windows yet, so no window DCs.
-HDC GetDC(HWND) { return nullptr; }
-int ReleaseDC(HWND, HDC) { return 0; }
 
 
 // --- graph layout and stacking ---

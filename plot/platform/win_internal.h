@@ -161,6 +161,9 @@ void resize_buffer(Wnd* w);
 int client_w(const Wnd* w);
 int client_h(const Wnd* w);
 
+// painting (win_paint.cpp): DefWindowProc's WM_ERASEBKGND with the class brush
+LRESULT erase_background(HWND h, HDC dc);
+
 // input translation (win_input.cpp)
 void on_mouse_event(Wnd* w, int kind, QPoint local, QPoint global, int button, DWORD held,
                     DWORD mods);

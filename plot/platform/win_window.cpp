@@ -906,7 +906,7 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) != WA_INACTIVE && st().focus != h && !IsChild(h, st().focus)) SetFocus(h);
         return 0;
     case WM_QUERYENDSESSION: return TRUE;
-    case WM_ERASEBKGND: return 0;
+    case WM_ERASEBKGND: return erase_background(h, reinterpret_cast<HDC>(wp));
     default: return 0;
     }
 }
