@@ -529,6 +529,13 @@ void dev_set_clip_rect(int32_t l, int32_t t, int32_t r, int32_t b) {
     }
     if (rg[2] < rg[0]) rg[2] = rg[0];
     if (rg[3] < rg[1]) rg[3] = rg[1];
+    // A region holding the whole device box clips nothing the program draws; without one the
+    // raster needs no per-pixel region test (full repaints run at the speed of plain drawing).
+    if (!dev_limit_on && !page_rendering && rg[0] <= dev_box[0] && rg[1] <= dev_box[1] &&
+        rg[2] >= dev_box[2] && rg[3] >= dev_box[3]) {
+        SelectClipRgn(dev_dc, nullptr);
+        return;
+    }
     HRGN rgn = CreateRectRgn(rg[0], rg[1], rg[2], rg[3]);
     if (!rgn) return;
     SelectClipRgn(dev_dc, rgn);
