@@ -753,7 +753,15 @@ void dev_polyline_flush() {
 // ---- primitives ----
 
 void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
-    if (!dev_valid_colour(colour) || !dev_ensure_dc()) return;
+    if (!dev_valid_colour(colour)) return;
+    // In inset-clip mode the clipper records the visible pieces, so they go there even when
+    // nothing can be drawn right now.
+    if (inset_clip_mode) {
+        if (dev_dc) dev_pen(colour);
+        draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
+        return;
+    }
+    if (!dev_ensure_dc()) return;
     if (dev_dash_mask == 0 && !box_meets_clip(x1, y1, x2, y2)) return;
     if (page_rendering && dev_output_metafile) {
         dev_pen(colour);
@@ -761,11 +769,6 @@ void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
             draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
         else
             dev_dash_line(x1, y1, x2, y2);
-        return;
-    }
-    if (inset_clip_mode) {
-        dev_pen(colour);
-        draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
         return;
     }
     // The system leaves out a line's last pixel; axis-aligned lines get it back.
@@ -798,11 +801,11 @@ void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
 }
 
 void dev_frame_rect(int32_t l, int32_t t, int32_t r, int32_t b, int colour) {
-    if (!dev_valid_colour(colour) || !dev_ensure_dc()) return;
-    if (!box_meets_clip(l, t, r, b)) return;
+    if (!dev_valid_colour(colour)) return;
+    if (!inset_clip_mode && (!dev_ensure_dc() || !box_meets_clip(l, t, r, b))) return;
     dev_polyline_flush();
     dev_dash_flush();
-    dev_solid_pen(colour);
+    if (dev_dc) dev_solid_pen(colour);
     if (inset_clip_mode || (dev_output_metafile && page_rendering)) {
         GraphRecord* g = dev_current_graph();
         draw_clip_segment(l, t, l, b, g);
