@@ -909,30 +909,21 @@ static void dev_circle_polygon(int32_t cx, int32_t cy, int32_t r, int colour) {
     dev_polyline_flush();
 }
 
-// A circle cut to the clip box as line pieces or a clamped polygon (metafiles get no clip
-// region, so pieces outside the box must not be written).
-static void dev_circle_clipped(int32_t cx, int32_t cy, int32_t r, int32_t ry, int colour,
-                               bool filled) {
-    POINT p[160];
-    int n = 0;
-    for (int i = 0; i < 158 && 0.04 * i < 6.28319; ++i) {
-        double a = 0.04 * i;
-        p[n++] = POINT{LONG(cx + std::lround(r * std::cos(a))), LONG(cy + std::lround(ry * std::sin(a)))};
-    }
-    p[n++] = p[0];
-    if (filled) {
-        POINT q[160];
-        for (int i = 0; i < n; ++i)
-            q[i] = POINT{std::clamp(p[i].x, LONG(dev_clip_box[0]), LONG(dev_clip_box[2])),
-                         std::clamp(p[i].y, LONG(dev_clip_box[1]), LONG(dev_clip_box[3]))};
-        dev_solid_pen(colour);
-        dev_brush(colour);
-        Polygon(dev_dc, q, n);
-        return;
-    }
+// A circle's outline cut to the clip box as line pieces (metafiles get no clip region, so
+// pieces outside the box must not be written).
+static void dev_circle_clipped(int32_t cx, int32_t cy, int32_t r, int32_t ry, int colour) {
     dev_solid_pen(colour);
-    for (int i = 0; i + 1 < n; ++i)
-        draw_clip_segment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, nullptr);
+    int32_t px = cx + r, py = cy;
+    for (int i = 1;; ++i) {
+        double a = 0.04 * i;
+        bool last = a >= 6.28319;  // the last piece closes the circle
+        int32_t x = last ? cx + r : cx + int32_t(std::lround(r * std::cos(a)));
+        int32_t y = last ? cy : cy + int32_t(std::lround(ry * std::sin(a)));
+        draw_clip_segment(px, py, x, y, nullptr);
+        if (last) break;
+        px = x;
+        py = y;
+    }
 }
 
 static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int32_t aspect,
@@ -1009,7 +1000,21 @@ static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int3
         bool inside = box[0] >= dev_clip_box[0] && box[1] >= dev_clip_box[1] &&
                       box[2] <= dev_clip_box[2] && box[3] <= dev_clip_box[3];
         if (dev_metafile_export() && !inside) {
-            dev_circle_clipped(cx, cy, r, ry, colour, filled);
+            // Without clip regions the circle is cut here: a disc as bands of fills (which
+            // cut themselves) under its outline, an outline as pieces inside the clip box.
+            if (filled) {
+                dev_disc_bands(cx, cy, r, colour);
+                return;
+            }
+            int32_t clip[4];
+            std::memcpy(clip, dev_clip_box, sizeof clip);
+            for (int i = 0; i < 2; ++i) {
+                ++dev_clip_box[i];
+                --dev_clip_box[i + 2];
+            }
+            if (box_meets_clip(box[0], box[1], box[2], box[3]))
+                dev_circle_clipped(cx, cy, r, ry, colour);
+            std::memcpy(dev_clip_box, clip, sizeof clip);
             return;
         }
     }
@@ -1039,16 +1044,19 @@ void dev_disc_bands(int32_t cx, int32_t cy, int32_t r, int colour) {
         if (deg < 60 && prev >= 0) grow = std::max(grow, hw - prev);
         prev = hw;
     }
-    int w = std::max(1, grow);
+    int w = std::clamp(grow, 1, 127);
     int8_t saved = dev_weight;
     int32_t clip[4];
     std::memcpy(clip, dev_clip_box, sizeof clip);
     dev_weight = int8_t(w);
+    // Half the pen's real width: metafile pens are twice as wide, and the outline must stay
+    // inside both the circle and the clip box.
+    int h = (dev_output_metafile ? 2 * w : w) / 2;
     for (int i = 0; i < 2; ++i) {
-        dev_clip_box[i] += w / 2;
-        dev_clip_box[i + 2] -= w / 2;
+        dev_clip_box[i] += h;
+        dev_clip_box[i + 2] -= h;
     }
-    dev_circle_clipped(cx, cy, r - w / 2, r - w / 2, colour, false);
+    dev_circle_clipped(cx, cy, r - h, r - h, colour);
     std::memcpy(dev_clip_box, clip, sizeof clip);
     dev_weight = saved;
     dev_invalidate_caches();

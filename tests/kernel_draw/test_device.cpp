@@ -713,3 +713,26 @@ TEST_F(Raster, APrinterDcGetsTheSameDrawingWithPrintRules) {
     std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + path + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "ghostscript refused the file";
 }
+
+TEST_F(Metafile, CirclesPartlyOutsideTheClipBoxAreCutWithoutClipRegions) {
+    HDC mf = CreateMetaFile(nullptr);
+    ASSERT_NE(mf, nullptr);
+    DeviceStateSave save{};
+    page_rendering = true;
+    dev_begin_dc(mf, nullptr, &save, nullptr, 0);
+    dev_set_clip_rect(50, 50, 150, 150);
+    dev_ellipse_filled(150, 100, 40, 12, 4096);
+    dev_ellipse(60, 60, 30, 1, 4096);
+    dev_end_dc(nullptr, &save);
+    page_rendering = false;
+    HMETAFILE h = CloseMetaFile(mf);
+    ASSERT_NE(h, nullptr);
+    clear();
+    PlayMetaFile(dc, h);
+    DeleteMetaFile(h);
+    auto red = pixels_of(12), blue = pixels_of(1);
+    EXPECT_GT(red.size(), 1500u);
+    EXPECT_GT(blue.size(), 20u);
+    for (auto [x, y] : red) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
+    for (auto [x, y] : blue) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
+}
