@@ -71,6 +71,15 @@ TEST_F(ViewportTree, LookupOfUnknownHandleEndsTheProgram) {
     EXPECT_EXIT(obj_lookup(4242), ::testing::ExitedWithCode(3), "");
 }
 
+TEST_F(ViewportTree, NoMemoryForAViewportEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            mem_test_fail_at(1, true);
+            make(0, 0, 10, 10);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(ViewportTree, NewViewportStartsWithItsColoursAndPixelWorld) {
     int32_t a = make(10, 20, 110, 70);
     ViewportRecord* vp = obj_lookup(a);
