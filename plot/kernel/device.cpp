@@ -709,6 +709,7 @@ bool dev_polyline_point(int32_t x, int32_t y) {
 
 void dev_polyline_draw(const int32_t* pts, int n, int colour, int mask) {
     if (n <= 0 || !dev_valid_colour(colour) || !dev_ensure_dc()) return;
+    dev_polyline_flush();  // what the batch holds was drawn first
     int saved = dev_dash_mask;
     dev_set_dash(mask);
     if (dev_dash_soft || dev_metafile_export()) {
