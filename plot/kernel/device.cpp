@@ -189,7 +189,14 @@ HDC dev_begin_dc(HDC dc, HWND window, DeviceStateSave* save, const int32_t* fram
         fresh = dev_dc != nullptr;
         dev_note_dc_kind();
     }
-    if (!dev_dc) return nullptr;
+    if (!dev_dc) {
+        // No DC to be had (no window yet): this begin opened nothing, so no end must close it.
+        if (dev_nesting_over > 0)
+            --dev_nesting_over;
+        else
+            --dev_nesting;
+        return nullptr;
+    }
     if (!dev_scale_known) {
         dev_scale_known = true;
         int size = GetDeviceCaps(dev_dc, VERTSIZE);
@@ -274,7 +281,6 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     }
     s->dc = dev_dc;
     s->measure_dc = dev_measure_dc;
-    s->marker_dc = dev_marker_dc;
     s->pen = dev_pen_obj;
     s->brush = dev_brush_obj;
     s->own_pen = dev_own_pen;
@@ -283,10 +289,6 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     s->nesting = dev_nesting;
     s->main_dc = dev_main_dc;
     s->metafile = dev_output_metafile;
-    s->pen_colour = dev_pen_colour;
-    s->pen_mask = dev_pen_mask;
-    s->pen_weight = dev_pen_weight;
-    s->brush_colour = dev_brush_colour;
     s->displaced_pen = s->displaced_brush = nullptr;
     s->viewport = fwe_current();
     s->visible = fwe_cur ? fwe_cur->visible : 0;
@@ -327,11 +329,7 @@ void dev_pop_state(DeviceStateSave* s) {
     dev_nesting = s->nesting;
     dev_main_dc = s->main_dc;
     dev_output_metafile = s->metafile;
-    dev_pen_colour = s->pen_colour;
-    dev_pen_mask = s->pen_mask;
-    dev_pen_weight = s->pen_weight;
-    dev_brush_colour = s->brush_colour;
-    dev_text_fg = dev_text_bg = dev_bk_mode = DEV_CACHE_INVALID;
+    dev_invalidate_caches();  // the next pen and brush are made afresh for the old DC
     dev_font = 0;
     if (s->clip_state) fwe_clip_to_viewport = s->clip_state == 2;
     if (dev_dc)
