@@ -199,9 +199,13 @@ protected:
 
     void SetUp() override {
         if (access("/usr/sbin/cupsd", X_OK) != 0) GTEST_SKIP() << "cupsd is not installed";
-        dir = out_dir() + "/cups-" + std::to_string(getpid());
-        fs::remove_all(dir);
-        for (const char* d : {"", "/spool", "/cache", "/state", "/log", "/out"}) fs::create_directories(dir + d);
+        // a short private folder in /tmp: the socket path must be short, and the server's lp
+        // account must reach the spool, which a build folder under a home folder may not allow
+        char tmpl[] = "/tmp/qmw-cups-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        chmod(dir.c_str(), 0755);
+        for (const char* d : {"/spool", "/cache", "/state", "/log", "/out"}) fs::create_directories(dir + d);
         sock = dir + "/cups.sock";
         out = dir + "/out/job.out";
         write_config();
@@ -224,6 +228,7 @@ protected:
         }
         cupsSetServer(nullptr);
         unsetenv("CUPS_SERVER");
+        if (!dir.empty() && !::testing::Test::HasFailure()) fs::remove_all(dir);  // kept for a look when failing
     }
 
     void write_config() {
@@ -244,8 +249,6 @@ protected:
                      dir.c_str());
         if (geteuid() == 0) {  // as root the server drops to the lp account, which must reach our folders
             std::fprintf(f, "User lp\nGroup lp\nSystemGroup root\n");
-            for (std::string d = dir; d.size() > 1; d = fs::path(d).parent_path().string())
-                if (d.rfind(QMW_TEST_OUT, 0) == 0 || d == dir) chmod(d.c_str(), 0755);
             chmod((dir + "/out").c_str(), 0777);
         } else if (struct group* g = getgrgid(getegid())) {
             std::fprintf(f, "SystemGroup %s\n", g->gr_name);
