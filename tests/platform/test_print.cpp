@@ -155,6 +155,41 @@ TEST(Printer, EpsBoundingBoxAgreesWithGhostscript) {
     EXPECT_NEAR(written.ury, found.ury, 2);
 }
 
+// Text drawn on a raster DC between printed strings must not change how big they print.
+TEST(Printer, PrintedTextKeepsItsSizeWhileScreenTextIsDrawn) {
+    auto text_box = [](bool screen_text_between) {
+        std::string path = out_dir() + "/text" + (screen_text_between ? "b" : "a") + ".eps";
+        DEVMODE dm = mode_at(300);
+        HDC dc = CreateDC("eps", "file", path.c_str(), &dm);
+        std::vector<uint32_t> px(50 * 50);
+        HDC screen = gdi_raster_dc_over(px.data(), 50, 50, 50);
+        HFONT big = CreateFont(-150, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        HFONT small = CreateFont(-7, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        DOCINFO di{sizeof(DOCINFO), "t", nullptr, nullptr, 0};
+        StartDoc(dc, &di);
+        StartPage(dc);
+        SelectObject(dc, big);
+        SelectObject(screen, small);
+        SetBkMode(dc, TRANSPARENT);
+        TextOut(dc, 300, 300, "HH", 2);
+        if (screen_text_between) TextOut(screen, 0, 0, "HH", 2);
+        TextOut(dc, 300, 600, "HH", 2);
+        EndPage(dc);
+        EndDoc(dc);
+        for (HDC d : {dc, screen}) {
+            SelectObject(d, GetStockObject(SYSTEM_FONT));
+            DeleteDC(d);
+        }
+        DeleteObject(big);
+        DeleteObject(small);
+        return gs_bbox(path);
+    };
+    BBox a = text_box(false), b = text_box(true);
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_NEAR(a.urx - a.llx, b.urx - b.llx, 1);
+    EXPECT_NEAR(a.ury - a.lly, b.ury - b.lly, 1);
+}
+
 TEST(Printer, AbortProcedureStopsTheJobAndLeavesNoFile) {
     std::string path = out_dir() + "/aborted.ps";
     fs::remove(path);
