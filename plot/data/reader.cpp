@@ -191,6 +191,20 @@ int read_plain(char* buf, int max, int first) {
         if (n < max) buf[n++] = char(c);
         ++seen;
         prev = char(c);
+        // Ordinary characters straight from the buffer: the common case of every number.
+        if (w == 0 && !to_line_end) {
+            RdInput* in = S.input;
+            if (in->pushed < 0) {
+                while (in->pos < in->len) {
+                    const unsigned char d = in->buf[in->pos];
+                    if (d <= ' ' || d == ',' || d == '+' || d == '-') break;
+                    ++in->pos;
+                    if (n < max) buf[n++] = char(d);
+                    ++seen;
+                    prev = char(d);
+                }
+            }
+        }
         if (w > 0 && n == seen && glued_stop(buf, n, w)) {
             int d = in_getc();
             if (d == ' ' || d < 32 || d == '+' || d == '-' || d == ',') {
@@ -301,8 +315,44 @@ int token_from_input(char* buf, int max, bool continuation) {
 // Text to float with the guards of the program's number reading: an exponent above 35 (or a
 // value beyond the float range) overflows and gives the missing value; an exponent of -35 or
 // less gives 0; the reader's own marks 3.4e38 and +-3.4028e38 convert as they are.
+// Plain decimals of at most 15 significant digits and 22 decimals convert exactly to a double
+// (one correctly rounded division), the same double the general conversion gives.
+bool parse_plain_decimal(const char* t, float* out) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = t;
+    const bool neg = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    uint64_t m = 0;
+    int digits = 0, frac = 0;
+    bool dot = false, any = false;
+    for (;; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (m || c != '0') {
+                if (++digits > 15) return false;
+                m = m * 10 + uint64_t(c - '0');
+            }
+            if (dot && ++frac > 22) return false;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (*p || !any) return false;
+    double d = double(m);
+    if (frac) d /= kPow10[frac];
+    *out = float(neg ? -d : d);
+    return true;
+}
+
 float parse_number(const char* t, bool* overflow) {
     *overflow = false;
+    float fast;
+    if (parse_plain_decimal(t, &fast)) return fast;
     const char* e = std::strpbrk(t, "eE");
     if (e) {
         const char* body = (t[0] == '+' || t[0] == '-') ? t + 1 : t;
@@ -332,7 +382,7 @@ bool is_sep(char c) { return c == rd_settings.date_sep || c == ':'; }
 
 // 1/2/99 becomes 01/02/99 when the padded text is a date.
 void pad_date_fields(char* t, int len) {
-    if (len < 6 || len > 10) return;
+    if (len < 6 || len > 10 || !(is_sep(t[1]) || is_sep(t[2]))) return;
     int seps = 0;
     for (int i = 0; i < len; ++i) seps += is_sep(t[i]);
     if (seps != 2) return;
@@ -359,8 +409,7 @@ void pad_date_fields(char* t, int len) {
 
 // Date and time tokens: separators at positions 2 and 5; the date parser validates the rest.
 int try_date(const char* t, float* value) {
-    const size_t len = std::strlen(t);
-    if (len < 8 || !is_sep(t[2]) || !is_sep(t[5])) return 0;
+    if (!t[0] || !t[1] || !is_sep(t[2]) || !t[3] || !t[4] || !is_sep(t[5]) || !t[6] || !t[7]) return 0;
     return date_parse(t, value);
 }
 
@@ -765,7 +814,7 @@ int rd_read_value(float* value, int* got) {
         if (is_num_start(t[0]) && (!S.quote_char || rd_settings.quoted_numbers)) {
             if (rd_settings.decimal_comma)
                 if (char* c = std::strchr(t, ',')) *c = '.';
-            pad_date_fields(t, int(std::strlen(t)));
+            if (is_sep(t[1]) || is_sep(t[2])) pad_date_fields(t, int(std::strlen(t)));
             float v;
             if (const int kind = try_date(t, &v)) {
                 *value = v;

@@ -16,13 +16,13 @@ struct RdInput {
 
 struct ReaderState {
     RdInput* input;
-    char quote_char;
     uint8_t at_eol, at_eof;
     uint8_t saw_command;
     uint8_t read_error;
     int32_t line_no;
     int32_t token_len;
     int32_t mode;  // 0 data and command files, 1 data-table numbers, 2 data-table names, 99 sheets
+    char quote_char;  // kept apart from the line flags: it is written before they are read
     char* macro_args[52];
     uint8_t binary_mode, inline_binary;
     int32_t binary_rows_limit;
