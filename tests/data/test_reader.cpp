@@ -106,6 +106,26 @@ TEST_F(Reader, ValuesOfOneRow) {
     }
 }
 
+TEST_F(Reader, DecimalsConvertAsTheGeneralParser) {
+    // Every plain decimal gives the float of the correctly rounded double, whichever path reads it.
+    std::mt19937_64 rng(11);
+    std::string text;
+    std::vector<float> want;
+    for (int i = 0; i < 140; ++i) {
+        const int digits = 1 + int(rng() % 17), point = int(rng() % size_t(digits + 1));
+        std::string t = (rng() & 1) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += char('0' + rng() % 10);
+        }
+        text += t + " ";
+        want.push_back(float(std::strtod(t.c_str(), nullptr)));
+    }
+    const std::vector<float> got = first_row(text);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
 TEST_F(Reader, Tokens) {
     EXPECT_EQ(tokens("  abc,def\tg"), (std::vector<std::string>{"abc", "def", "g"}));
     EXPECT_EQ(tokens("'a b' \"c'd\""), (std::vector<std::string>{"a b", "c'd"}));

@@ -1,0 +1,89 @@
+// Fuzz target of the data-file reader: any bytes are read as a data file into a fresh graph.
+// The first byte picks reader settings (decimal comma, ignore text, quick read, ...). Built for
+// libFuzzer with QMW_LIBFUZZER, else as a program that replays the files or folders it is given.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "plot/data/coldef.h"
+#include "plot/data/command_line.h"
+#include "plot/data/reader.h"
+#include "plot/graph/graph.h"
+#include "plot/kernel/viewport.h"
+#include "plot/render/curve_style.h"
+#include "plot/render/point_cursor.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cstyle_drop_pending();
+    graph_reset();
+    fwe_reset();
+    rd_reset();
+    coldef_reset();
+    pts_reset();
+    cmd_file_depth = 0;
+    graph_add();
+    const uint8_t flags = size ? data[0] : 0;
+    rd_settings.decimal_comma = flags & 1;
+    rd_settings.ignore_text = (flags >> 1) & 1;
+    rd_settings.quick_read = (flags >> 2) & 1;
+    rd_settings.vaviduro = (flags >> 3) & 1;
+    rd_settings.semicolon_comments = !((flags >> 4) & 1);
+    rd_settings.truncate_long = !((flags >> 5) & 1);
+    rd_settings.quoted_numbers = (flags >> 6) & 1;
+    rd_state.multiline_quotes = (flags >> 7) & 1;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // Reading further files by name is the command language's business, not this target's.
+    for (size_t at = text.find("/ac"); at != std::string::npos; at = text.find("/ac", at)) text[at + 1] = 'x';
+    cstyle_new_curve_record();
+    cstyle_pending_curve->value_size = (flags & 0x30) == 0x30 ? -1 : 0;
+    rd_read_text(text.data(), text.size(), "fuzz.dat");
+    // Walk every curve once, as drawing would.
+    for (CurveRecord* c = graph_current ? graph_current->curves : nullptr; c; c = c->next) {
+        pts_deliver_all = 1;
+        pts_open(c->id, 1);
+        float x, y;
+        for (int n = 0; n < 1000000 && pts_next(&x, &y); ++n) {
+        }
+        pts_deliver_all = 0;
+    }
+    graph_close_all(0);
+    return 0;
+}
+
+#ifndef QMW_LIBFUZZER
+static int replay_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 1;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    std::printf("ok %s\n", path.c_str());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    int failures = 0;
+    for (int i = 1; i < argc; ++i) {
+        struct stat st;
+        if (stat(argv[i], &st) != 0) {
+            ++failures;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            failures += replay_file(argv[i]);
+            continue;
+        }
+        DIR* d = opendir(argv[i]);
+        while (dirent* e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') failures += replay_file(std::string(argv[i]) + "/" + e->d_name);
+        if (d) closedir(d);
+    }
+    return failures ? 1 : 0;
+}
+#endif
