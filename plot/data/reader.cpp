@@ -20,6 +20,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/extents.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};
@@ -587,6 +588,8 @@ void finish_set(bool keep_name) {
         ++S.curves_in_file;
         if (cstyle_pending_curve) apply_format(cstyle_pending_curve);
     }
+    // Explicit ranges given by the file apply to the data set they came with.
+    extent_explicit_range[0] = extent_explicit_range[1] = 0;
     reset_set();
 }
 
@@ -755,6 +758,8 @@ int read_stream(FILE* f, const char* path) {
 // --- public interface --------------------------------------------------------------------
 
 bool rd_in_command_file() { return cmd_file_depth != 0; }
+
+const char* rd_save_file() { return g_save_file.empty() ? nullptr : g_save_file.c_str(); }
 
 int rd_next_token(char* buf, int max) {
     if (max < 0) max = 0;

@@ -83,6 +83,8 @@ int rd_next_token(char* buffer, int max);
 void rd_read_on_off(uint8_t* flag);
 void rd_switch_input(FILE* file);
 bool rd_in_command_file();
+// The save file being read (its first line is the save-file header), or null.
+const char* rd_save_file();
 // Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
 int rd_read_text(const char* text, size_t len, const char* name);
 // Makes the tokenizer return these words first (null-ended list of at most ten).

@@ -25,6 +25,7 @@ uint8_t graph_pref_grid_on = 0;
 uint8_t graph_pref_grid_density = 'h';
 uint8_t graph_3d_mode = 0;
 uint8_t graph_grid_flag = 0;
+uint8_t graph_mem_check = 0;
 
 GraphRecord* graph_new_record() {
     auto* g = static_cast<GraphRecord*>(mem_alloc_zeroed(sizeof(GraphRecord)));
@@ -238,6 +239,14 @@ void graph_delete(int ask) {
 }
 
 void graph_close_all(int ask) {
+    if (graph_closing_all && !graph_mem_check) {
+        // Shutdown: every arena goes at once; nothing may reach the graphs afterwards.
+        mem_free_all_arenas();
+        graph_page_list = graph_minimised_list = graph_current = nullptr;
+        cstyle_pending_curve = nullptr;
+        cstyle_pending_block = nullptr;
+        return;
+    }
     graph_auto_new = 0;
     graph_closing_all = 1;
     while (graph_current) graph_delete(ask);
@@ -249,6 +258,7 @@ void graph_sync_menus() {
     if (!graph_current) return;
     graph_grid_flag = graph_current->grid_on;
     graph_3d_mode = graph_current->kind >= GRAPH_SURFACE;
+    menu_check(305, graph_3d_mode);
 }
 
 static bool rect_overlaps(const RECT& a, const RECT& b) {

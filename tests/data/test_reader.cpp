@@ -380,6 +380,15 @@ TEST_F(Reader, NestingLimit) {
     EXPECT_EQ(firsts, (std::vector<float>{-1, -2, -3, -4, 4, 3, 2, 1}));
 }
 
+TEST_F(Reader, SaveFileHeader) {
+    const std::string path = out_path("header.qm");
+    write_file(path, "******** Quilmera save file       ********\r\n/td xy\n1 2\n");
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    EXPECT_EQ(rd_save_file(), nullptr);  // known only while that file is read
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}}));
+}
+
 TEST_F(Reader, BadInput) {
     EXPECT_EQ(read_text(""), 1);
     EXPECT_TRUE(curves().empty());
