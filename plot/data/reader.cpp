@@ -504,7 +504,7 @@ void take_row(float* values, int n) {
     }
     if (g_set.cols == 0) {
         if (rd_settings.vaviduro && g_set.rows_left < 0 && n == 2 && is_whole_positive(values[0]) &&
-            is_whole_positive(values[1]) && values[1] <= RD_MAX_VALUES_LIMIT) {
+            is_whole_positive(values[1]) && values[1] <= float(std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT))) {
             g_set.rows_left = int(values[0]);
             g_set.fixed_width = int(values[1]);
             return;
@@ -786,6 +786,8 @@ int rd_read_value(float* value, int* got) {
     *got = 0;
     char tok[kValueToken + 3];
     while (!S.at_eol && !S.at_eof) {
+        // Without a file, and at the end of the word list, there is nothing more to read.
+        if (sz_word_list[0] ? (sz_word_pos >= SZ_WORD_LIST_SLOTS || !sz_word_list[sz_word_pos]) : !S.input) break;
         rd_next_token(tok, kValueToken);
         char* t = tok;
         if (rd_settings.quoted_numbers && S.quote_char)
@@ -841,7 +843,8 @@ int rd_read_row(float* values, int* count) {
     S.at_eol = 0;
     S.row_continues = 0;
     const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
-    const int fixed = S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width;
+    // A fixed row width beyond what a row can store ends the row at the limit.
+    const int fixed = std::min(S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width, limit);
     CurveRecord* p = cstyle_pending_curve;
     int n = 0;
     for (;;) {

@@ -163,6 +163,13 @@ TEST_F(Reader, OnOffWords) {
     rd_set_word_list(off);
     rd_read_on_off(&flag);
     EXPECT_EQ(flag, 0);
+    // Values read from a word list stop at its end.
+    const char* nums[] = {"4", "5", nullptr};
+    rd_set_word_list(nums);
+    float v[8];
+    int n = 0;
+    rd_read_row(v, &n);
+    EXPECT_EQ(n, 2);
     const char* other[] = {"x", nullptr};
     rd_set_word_list(other);
     rd_read_on_off(&flag);
