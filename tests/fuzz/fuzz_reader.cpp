@@ -1,13 +1,8 @@
 // Fuzz target of the data-file reader: any bytes are read as a data file into a fresh graph.
-// The first byte picks reader settings (decimal comma, ignore text, quick read, ...). Built for
-// libFuzzer with QMW_LIBFUZZER, else as a program that replays the files or folders it is given.
+// The first byte picks reader settings (decimal comma, ignore text, quick read, ...).
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
@@ -53,37 +48,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     graph_close_all(0);
     return 0;
 }
-
-#ifndef QMW_LIBFUZZER
-static int replay_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 1;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    std::printf("ok %s\n", path.c_str());
-    return 0;
-}
-
-int main(int argc, char** argv) {
-    int failures = 0;
-    for (int i = 1; i < argc; ++i) {
-        struct stat st;
-        if (stat(argv[i], &st) != 0) {
-            ++failures;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            failures += replay_file(argv[i]);
-            continue;
-        }
-        DIR* d = opendir(argv[i]);
-        while (dirent* e = d ? readdir(d) : nullptr)
-            if (e->d_name[0] != '.') failures += replay_file(std::string(argv[i]) + "/" + e->d_name);
-        if (d) closedir(d);
-    }
-    return failures ? 1 : 0;
-}
-#endif
