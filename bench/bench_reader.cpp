@@ -12,6 +12,7 @@
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/settings.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ double cpu_seconds() {
 double read_once(const char* path, bool quick, double* cpu) {
     graph_reset();
     graph_add();
-    rd_settings.quick_read = quick;
+    app_settings.quick_ascii = quick;
     cstyle_new_curve_record();
     const double c0 = cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();

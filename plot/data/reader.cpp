@@ -21,6 +21,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
+#include "plot/shell/settings.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};
@@ -230,8 +231,8 @@ int read_plain(char* buf, int max, int first) {
             terminator(c);
             break;
         }
-        if (c == ',' && !rd_settings.decimal_comma) break;
-        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != rd_settings.date_sep) {
+        if (c == ',' && !app_settings.decimal_comma) break;
+        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != app_settings.date_separator) {
             in_ungetc(c);
             break;
         }
@@ -281,7 +282,7 @@ int token_from_input(char* buf, int max, bool continuation) {
         return 0;
     } else {
         n = read_plain(buf, max, c);
-        if (S.mode == 0 && buf[0] == ';' && rd_settings.semicolon_comments) {
+        if (S.mode == 0 && buf[0] == ';' && app_settings.semicolon_ends_line) {
             S.skip_line = 1;
             buf[0] = 0;
             return 0;
@@ -379,7 +380,7 @@ float parse_number(const char* t, bool* overflow) {
     return float(d);
 }
 
-bool is_sep(char c) { return c == rd_settings.date_sep || c == ':'; }
+bool is_sep(char c) { return c == app_settings.date_separator || c == ':'; }
 
 // 1/2/99 becomes 01/02/99 when the padded text is a date.
 void pad_date_fields(char* t, int len) {
@@ -504,16 +505,16 @@ void take_row(float* values, int n) {
     }
     if (g_set.cols == 0) {
         if (rd_settings.vaviduro && g_set.rows_left < 0 && n == 2 && is_whole_positive(values[0]) &&
-            is_whole_positive(values[1]) && values[1] <= float(std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT))) {
+            is_whole_positive(values[1]) && values[1] <= float(std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT))) {
             g_set.rows_left = int(values[0]);
             g_set.fixed_width = int(values[1]);
             return;
         }
-        if (n < std::max(1, rd_settings.min_values)) return;
+        if (n < std::max(1, app_settings.min_columns)) return;
         if (g_set.fixed_width > 0) n = std::min(n, g_set.fixed_width);
         g_set.cols = n;
         p->values_per_row = n;
-        if (rd_settings.quick_read && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
+        if (app_settings.quick_ascii && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
             g_set.quick = true;
             RdColumnStats& st = rd_column_stats;
             st.present = true;
@@ -528,7 +529,7 @@ void take_row(float* values, int n) {
     }
     const int cols = g_set.cols;
     if (n < cols) return;
-    if (n > cols && !rd_settings.truncate_long) return;
+    if (n > cols && !app_settings.ignore_extra_columns) return;
     const int every = std::max(1, p->read_options[2]);
     if (g_set.nth_counter++ % every != 0) return;
     const int m = std::max(1, p->read_options[3]);
@@ -567,7 +568,7 @@ bool quick_row(float* values, int cols) {
         }
         in_ungetc(c);
         word[n] = 0;
-        if (rd_settings.quick_read_int) {
+        if (app_settings.integer_data) {
             values[i] = float(std::strtol(word, nullptr, 10));
         } else {
             bool overflow;
@@ -691,7 +692,7 @@ int read_stream(FILE* f, const char* path) {
     }
     ++cmd_file_depth;
     const int begin_line = std::max(1, g_format.options[0]);
-    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
+    const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
     std::vector<float> row(size_t(limit) + 1);
     int sets_here = S.curves_in_file;
     while (!S.at_eof && !S.stop_request) {
@@ -790,7 +791,7 @@ int rd_read_value(float* value, int* got) {
         if (sz_word_list[0] ? (sz_word_pos >= SZ_WORD_LIST_SLOTS || !sz_word_list[sz_word_pos]) : !S.input) break;
         rd_next_token(tok, kValueToken);
         char* t = tok;
-        if (rd_settings.quoted_numbers && S.quote_char)
+        if (app_settings.read_quoted && S.quote_char)
             while (*t == ' ') ++t;
         if (!*t || S.skip_line) continue;
         if (rd_settings.ignore_text && t[0] == ',' && is_num_start(t[1])) ++t;
@@ -818,8 +819,8 @@ int rd_read_value(float* value, int* got) {
             S.row_continues = 1;
             continue;
         }
-        if (is_num_start(t[0]) && (!S.quote_char || rd_settings.quoted_numbers)) {
-            if (rd_settings.decimal_comma)
+        if (is_num_start(t[0]) && (!S.quote_char || app_settings.read_quoted)) {
+            if (app_settings.decimal_comma)
                 if (char* c = std::strchr(t, ',')) *c = '.';
             if (is_sep(t[1]) || is_sep(t[2])) pad_date_fields(t, int(std::strlen(t)));
             float v;
@@ -842,7 +843,7 @@ int rd_read_row(float* values, int* count) {
     S.skip_line = 0;
     S.at_eol = 0;
     S.row_continues = 0;
-    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
+    const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
     // A fixed row width beyond what a row can store ends the row at the limit.
     const int fixed = std::min(S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width, limit);
     CurveRecord* p = cstyle_pending_curve;

@@ -37,22 +37,13 @@ struct ReaderState {
     int32_t end_line;      // "end at line" of the file being read (1 = the end)
 };
 
-// Preferences of the file-reading pages and reader keywords.
+// Reader settings that the saved settings do not keep (the others, such as the decimal comma,
+// the maximum and minimum values per row, quick read, quoted numbers, the ';' rule, the date
+// format and automatic column letters, are read from app_settings where they are used).
 struct ReaderSettings {
-    int32_t values_per_row = 0;
-    int32_t glued_width = 0;
-    uint8_t semicolon_comments = 1;
-    uint8_t decimal_comma = 0;
-    int32_t max_values = 150;
-    int32_t min_values = 0;
-    uint8_t truncate_long = 1;
-    uint8_t quick_read = 0;
-    uint8_t quick_read_int = 0;
-    uint8_t quoted_numbers = 0;
-    uint8_t date_order[3] = {0, 1, 2};  // positions of month, day and year
-    char date_sep = '/';
-    int32_t names_row = 0;
-    uint8_t names_auto = 1;
+    int32_t values_per_row = 0;  // 0 = a row is a line
+    int32_t glued_width = 0;     // 0 = off
+    int32_t names_row = 0;       // 0 = none
     uint8_t ignore_text = 0;
     uint8_t vaviduro = 0;
 };

@@ -12,6 +12,7 @@
 #include "plot/kernel/memory.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/settings.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/prompts.h"
 
@@ -21,8 +22,6 @@ GraphRecord* graph_minimised_list = nullptr;
 uint8_t graph_closing_all = 0;
 uint8_t graph_auto_new = 1;
 uint8_t graph_tile_minimise = 0;
-uint8_t graph_pref_grid_on = 0;
-uint8_t graph_pref_grid_density = 'h';
 uint8_t graph_3d_mode = 0;
 uint8_t graph_grid_flag = 0;
 uint8_t graph_mem_check = 0;
@@ -42,7 +41,7 @@ GraphRecord* graph_new_record() {
         g->minor_tics[d] = 1;
         g->linear[d] = 1;
         g->polar_side[d] = 'c';
-        g->grid_density[d] = graph_pref_grid_density;
+        g->grid_density[d] = app_settings.grid_kind;
         g->mirror_pending[d] = GRAPH_NO_MIRROR;
     }
     for (int s = 0; s < 6; ++s) g->auto_end[s] = 1;
@@ -51,7 +50,7 @@ GraphRecord* graph_new_record() {
         g->range[s] = g->extent[s] = start[s];
         g->range_f[s] = g->extent_f[s] = float(start[s]);
     }
-    g->grid_on = graph_pref_grid_on;
+    g->grid_on = app_settings.grid_new_graphs;
     g->border = 1;
     g->base_day = -1;
     return g;

@@ -68,7 +68,7 @@ TEST_F(Reader, ValuesOfOneRow) {
     const float M = DATA_MISSING;
     const std::vector<ValueCase> cases = {
         {"sign split and comma separator", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4, 5}, {}},
-        {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { rd_settings.decimal_comma = 1; }},
+        {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { app_settings.decimal_comma = 1; }},
         {"sign after digit", "1.5-2", {1.5f, -2}, {}},
         {"leading signs and dots", "+5 .5 -.5", {5, 0.5f, -0.5f}, {}},
         {"missing and infinities", "//m //inf- //INF+ //miss 2", {M, DATA_INF_MINUS, DATA_INF_PLUS, M, 2}, {}},
@@ -84,10 +84,10 @@ TEST_F(Reader, ValuesOfOneRow) {
         {"ig_semi: words behind ; passed over", "1 ; 2 x 3", {1, 2, 3},
          [] {
              rd_settings.ignore_text = 1;
-             rd_settings.semicolon_comments = 0;
+             app_settings.semicolon_ends_line = 0;
          }},
         {"quoted text is not a number", "\"7\" 8", {}, {}},
-        {"quoted numbers", "\" 7\" 8", {7, 8}, [] { rd_settings.quoted_numbers = 1; }},
+        {"quoted numbers", "\" 7\" 8", {7, 8}, [] { app_settings.read_quoted = 1; }},
         {"tabs and commas", "1\t2,3,,4", {1, 2, 3, 4}, {}},
         {"CR LF ends the row", "1 2\r\n3", {1, 2}, {}},
         {"row continuation", "1 2 \\\n3 4", {1, 2, 3, 4}, {}},
@@ -204,9 +204,9 @@ TEST_F(Reader, ColumnCountRules) {
     const std::vector<Case> cases = {
         {"first row fixes the count", "1 2 3\n4 5\n6 7 8\n", {{1, 2, 3}, {6, 7, 8}}, {}},
         {"minimum skips a short first row", "1 2\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}},
-         [] { rd_settings.min_values = 3; }},
+         [] { app_settings.min_columns = 3; }},
         {"long rows cut", "1 2\n3 4 5\n", {{1, 2}, {3, 4}}, {}},
-        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { rd_settings.truncate_long = 0; }},
+        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { app_settings.ignore_extra_columns = 0; }},
         {"empty and text lines skipped", "\n  \nhello world\n1 2\n", {{1, 2}}, {}},
     };
     for (const auto& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(Reader, BlockSizesAcrossBorders) {
     };
     for (const auto& c : cases) {
         model_reset();
-        rd_settings.max_values = 1025;
+        app_settings.max_columns = 1025;
         coldef_reset();
         std::snprintf(coldef_default_def, sizeof coldef_default_def, "x");  // one curve only
         std::string text;
@@ -329,7 +329,7 @@ TEST_F(Reader, DatesAndTimes) {
 }
 
 TEST_F(Reader, QuickRead) {
-    rd_settings.quick_read = 1;
+    app_settings.quick_ascii = 1;
     read_text("1 2\n3 4 5 6x\n7");
     auto cs = curves();
     ASSERT_EQ(cs.size(), 1u);

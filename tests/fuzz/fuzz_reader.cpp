@@ -11,24 +11,26 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/point_cursor.h"
+#include "plot/shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cstyle_drop_pending();
     graph_reset();
     fwe_reset();
     rd_reset();
+    app_settings = SettingsBlock{};
     coldef_reset();
     pts_reset();
     cmd_file_depth = 0;
     graph_add();
     const uint8_t flags = size ? data[0] : 0;
-    rd_settings.decimal_comma = flags & 1;
+    app_settings.decimal_comma = flags & 1;
     rd_settings.ignore_text = (flags >> 1) & 1;
-    rd_settings.quick_read = (flags >> 2) & 1;
+    app_settings.quick_ascii = (flags >> 2) & 1;
     rd_settings.vaviduro = (flags >> 3) & 1;
-    rd_settings.semicolon_comments = !((flags >> 4) & 1);
-    rd_settings.truncate_long = !((flags >> 5) & 1);
-    rd_settings.quoted_numbers = (flags >> 6) & 1;
+    app_settings.semicolon_ends_line = !((flags >> 4) & 1);
+    app_settings.ignore_extra_columns = !((flags >> 5) & 1);
+    app_settings.read_quoted = (flags >> 6) & 1;
     rd_state.multiline_quotes = (flags >> 7) & 1;
     std::string text(reinterpret_cast<const char*>(data), size);
     // Reading further files by name is the command language's business, not this target's.
