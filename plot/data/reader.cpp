@@ -187,6 +187,8 @@ int read_plain(char* buf, int max, int first) {
     int n = 0, seen = 0;
     const bool to_line_end = S.mode == 1 && !is_num_start(first);
     const int w = rd_settings.glued_width;
+    const bool decimal_comma = app_settings.decimal_comma != 0;
+    const int date_sep = app_settings.date_separator;
     int c = first;
     char prev = 0;
     for (;;) {
@@ -231,8 +233,8 @@ int read_plain(char* buf, int max, int first) {
             terminator(c);
             break;
         }
-        if (c == ',' && !app_settings.decimal_comma) break;
-        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != app_settings.date_separator) {
+        if (c == ',' && !decimal_comma) break;
+        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != date_sep) {
             in_ungetc(c);
             break;
         }
@@ -326,25 +328,26 @@ bool parse_plain_decimal(const char* t, float* out) {
     const char* p = t;
     const bool neg = *p == '-';
     if (*p == '+' || *p == '-') ++p;
+    const char* start = p;
+    while (*p == '0') ++p;  // leading zeros are not significant
+    const char* int_digits = p;
     uint64_t m = 0;
-    int digits = 0, frac = 0;
-    bool dot = false, any = false;
-    for (;; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            any = true;
-            if (m || c != '0') {
-                if (++digits > 15) return false;
-                m = m * 10 + uint64_t(c - '0');
-            }
-            if (dot && ++frac > 22) return false;
-        } else if (c == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
-        }
+    while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+    long digits = p - int_digits;
+    bool any = p != start;
+    long frac = 0;
+    if (*p == '.') {
+        const char* f0 = ++p;
+        if (digits == 0)
+            while (*p == '0') ++p;
+        const char* f1 = p;
+        while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+        digits += p - f1;
+        frac = p - f0;
+        any = any || p != f0;
     }
-    if (*p || !any) return false;
+    // (m may have wrapped when there are too many digits; those texts go the general way.)
+    if (*p || !any || digits > 15 || frac > 22) return false;
     double d = double(m);
     if (frac) d /= kPow10[frac];
     *out = float(neg ? -d : d);
