@@ -111,6 +111,10 @@ TEST_F(Reader, DecimalsConvertAsTheGeneralParser) {
     std::mt19937_64 rng(11);
     std::string text;
     std::vector<float> want;
+    for (const char* t : {"0.000123", "5.", "-0", "000.5", "123456789012345", "1234567890123456", "0.1", "9.999999999999999"}) {
+        text += std::string(t) + " ";
+        want.push_back(float(std::strtod(t, nullptr)));
+    }
     for (int i = 0; i < 140; ++i) {
         const int digits = 1 + int(rng() % 17), point = int(rng() % size_t(digits + 1));
         std::string t = (rng() & 1) ? "-" : "";
@@ -124,6 +128,7 @@ TEST_F(Reader, DecimalsConvertAsTheGeneralParser) {
     const std::vector<float> got = first_row(text);
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_TRUE(std::signbit(got[2]));  // -0 keeps its sign
 }
 
 TEST_F(Reader, Tokens) {
@@ -394,6 +399,31 @@ TEST_F(Reader, SaveFileHeader) {
     EXPECT_EQ(rd_save_file(), nullptr);  // known only while that file is read
     ASSERT_EQ(curves().size(), 1u);
     EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}}));
+}
+
+TEST_F(Reader, AllocationFailuresKeepWhatWasRead) {
+    std::string text = "//col_name a b\n";
+    for (int r = 0; r < 700; ++r) text += std::to_string(r) + " " + std::to_string(r % 13) + " 1\n";
+    for (long n = 1;; ++n) {
+        model_reset();
+        mem_test_fail_at(n);
+        read_text(text);
+        const long requests = mem_test_request_count();
+        mem_test_fail_at(0);
+        mem_shortage = 0;  // the shortage ends for the next round
+        mem_fallback_local = 0;
+        mem_local_short = 0;
+        mem_ok = 1;
+        // Whatever was made holds whole rows of three values, the first ones of the file.
+        for (CurveRecord* c : curves()) {
+            const Rows rows = rows_of(c);
+            for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i][0], float(i)) << n;
+        }
+        if (requests < n) {
+            EXPECT_GT(n, 20);  // the read asks for memory many times
+            break;
+        }
+    }
 }
 
 TEST_F(Reader, BadInput) {

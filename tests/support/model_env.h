@@ -23,7 +23,7 @@ inline void model_reset() {
     cstyle_drop_pending();
     graph_reset();
     fwe_reset();
-    app_settings = SettingsBlock{};
+    settings_reset();
     rd_reset();
     coldef_reset();
     pts_reset();
