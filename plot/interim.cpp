@@ -255,7 +255,7 @@ void cmd_run_keyword(char* line) {
         if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
         coldef_free_column_names(cstyle_pending_curve);
         char name[COLDEF_NAME_MAX + 1];
-        for (;;) {
+        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
             if (!rd_next_token(name, COLDEF_NAME_MAX)) {
                 if (rd_state.at_eol || rd_state.at_eof) break;
                 continue;
