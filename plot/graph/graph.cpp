@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "plot/data/reader.h"
+#include "plot/kernel/draw_clip.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
@@ -26,7 +27,18 @@ uint8_t graph_3d_mode = 0;
 uint8_t graph_grid_flag = 0;
 uint8_t graph_mem_check = 0;
 
+// How the line clipper of the drawing layer sees the page's graphs.
+static void graph_connect_clipper() {
+    if (draw_clip_graphs.next) return;  // a test may have put its own
+    draw_clip_graphs.next = [](GraphRecord* g) { return g ? g->next : nullptr; };
+    draw_clip_graphs.frame_viewport = [](GraphRecord* g) { return g->frame_vp; };
+    draw_clip_graphs.plot_viewport = [](GraphRecord* g) { return g->plot_vp; };
+    draw_clip_graphs.legend_viewport = [](GraphRecord* g) { return g->legend_on ? g->legend_vp : 0; };
+    draw_clip_graphs.current = [] { return graph_current; };
+}
+
 GraphRecord* graph_new_record() {
+    graph_connect_clipper();
     auto* g = static_cast<GraphRecord*>(mem_alloc_zeroed(sizeof(GraphRecord)));
     if (!g) return nullptr;
     const GraphRecord* cur = graph_current;
