@@ -736,3 +736,33 @@ TEST_F(Metafile, CirclesPartlyOutsideTheClipBoxAreCutWithoutClipRegions) {
     for (auto [x, y] : red) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
     for (auto [x, y] : blue) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
 }
+
+TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
+    struct Case {
+        bool metafile;
+        int logpixels;
+        float length;
+        int step;
+    } cases[] = {{false, 600, 1.0f, 4}, {true, 576, 1.0f, 8}, {false, 600, 0.5f, 2},
+                 {true, 576, 0.5f, 4},  {false, 300, 1.0f, 2}};
+    for (const auto& c : cases) {
+        draw_reset_all();
+        HDC dc = c.metafile ? gdi_metafile_dc_create(nullptr, c.logpixels)
+                            : gdi_recording_dc_create(c.logpixels);
+        ASSERT_NE(dc, nullptr);
+        page_rendering = true;
+        pref_dash_length = c.length;
+        dev_begin_dc(dc, nullptr, nullptr, nullptr, 0);
+        dev_set_dash(0xCFCF);
+        EXPECT_EQ(dev_dash_step, c.step) << c.metafile << " " << c.logpixels << " " << c.length;
+        EXPECT_TRUE(dev_dash_soft);
+        dev_end_dc(nullptr, nullptr);
+        page_rendering = false;
+        pref_dash_length = 1.0f;
+        if (c.metafile)
+            DeleteMetaFile(CloseMetaFile(dc));
+        else
+            DeleteDC(dc);
+    }
+    draw_reset_all();
+}
