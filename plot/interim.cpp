@@ -21,6 +21,7 @@
 #include "plot/graph/layout.h"
 #include "plot/graph/lines.h"
 #include "plot/graph/notes.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
@@ -168,9 +169,6 @@ bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
-// Window layer of the platform: no windows yet, so no window DCs.
-HDC GetDC(HWND) { return nullptr; }
-int ReleaseDC(HWND, HDC) { return 0; }
 
 
 // --- graph layout and stacking ---
@@ -213,7 +211,6 @@ void busy_show(const char*) {}
 void busy_hide() {}
 void menu_check(int, int) {}
 int crv_choose_axis_toggle() { return 0; }
-int poll_user_abort() { return 0; }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -318,3 +315,7 @@ int date_parse(const char* t, float* value) {
     *value = float(days);
     return 1;
 }
+
+// Printing: no print job with an abort dialog yet.
+bool print_abort_dialog_open() { return false; }
+int print_abort_pump() { return 1; }
