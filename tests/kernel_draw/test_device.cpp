@@ -766,3 +766,24 @@ TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
     }
     draw_reset_all();
 }
+
+TEST_F(Raster, ClipRegionsWidenWithTheLineWeight) {
+    struct Case {
+        int weight;
+        int32_t region[4];  // l, t, r, b of the pixels that may change (inclusive)
+    } cases[] = {{1, {10, 10, 20, 20}}, {2, {10, 9, 20, 20}}, {4, {10, 8, 21, 20}}};
+    for (const auto& c : cases) {
+        clear();
+        dev_weight = int8_t(c.weight);
+        dev_set_clip_rect(10, 10, 20, 20);
+        dev_fill_rect(0, 0, W - 1, H - 1, 3);
+        dev_weight = 1;
+        dev_set_clip_rect(0, 0, W, H);
+        auto got = pixels_of(3);
+        size_t want = size_t(c.region[2] - c.region[0] + 1) * size_t(c.region[3] - c.region[1] + 1);
+        EXPECT_EQ(got.size(), want) << "weight " << c.weight;
+        for (auto [x, y] : got)
+            ASSERT_TRUE(x >= c.region[0] && x <= c.region[2] && y >= c.region[1] && y <= c.region[3])
+                << "weight " << c.weight << ": " << x << "," << y;
+    }
+}
