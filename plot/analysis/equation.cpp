@@ -466,9 +466,26 @@ double eqn_power(double base, double v) {
     }
     if (v < -700) return 0.0;
     if (base == 0.0 && v > 0) return 0.0;
-    double r = std::pow(base, v);
+    // A square is the commonest power; the product is the correctly rounded value.
+    double r = v == 2.0 ? base * base : std::pow(base, v);
     double magnitude = (base < 0 && v == std::trunc(v)) ? std::fabs(r) : r;
     if (magnitude > 1e37 || !(magnitude >= 1e-37)) raise_math_error();
+    return r;
+}
+
+// 2.7182818^v with the power limits, through exp: the base is a fixed positive
+// number, and exp(v ln b) differs from the power only in the last bits of a
+// double (relative 1e-13 at |v| = 700), far below the float results.
+const double kLogExpBase = std::log(kExpBase);
+
+double eqn_exp(double v) {
+    if (v > 700) {
+        raise_math_error();
+        return 0.0;
+    }
+    if (v < -700) return 0.0;
+    double r = std::exp(v * kLogExpBase);
+    if (r > 1e37 || !(r >= 1e-37)) raise_math_error();
     return r;
 }
 
@@ -485,7 +502,7 @@ double history_value(double v, int coordinate) {
     return eqn_history[index][coordinate];
 }
 
-double eval_function(int32_t fn, double v) {
+[[gnu::noinline]] double eval_function(int32_t fn, double v) {
     switch (fn) {
         case EQN_FN_SINH: return std::sinh(v);
         case EQN_FN_COSH: return std::cosh(v);
@@ -496,7 +513,7 @@ double eval_function(int32_t fn, double v) {
         case EQN_FN_LOG: return std::log10(v);
         case EQN_FN_LN: return std::log(v);
         case EQN_FN_POW: return eqn_power(10.0, v);
-        case EQN_FN_EXP: return eqn_power(kExpBase, v);
+        case EQN_FN_EXP: return eqn_exp(v);
         case EQN_FN_SQRT:
             if (v < 0) {
                 raise_math_error();
@@ -529,12 +546,10 @@ double eval_function(int32_t fn, double v) {
     }
 }
 
-// The accumulator after applying the pending operation to operand value v.
-double apply(int32_t pending, double acc, double v) {
+// The accumulator after applying a pending operation other than + - * to
+// operand value v. Kept out of line so that the list walk stays small.
+[[gnu::noinline]] double apply_slow(int32_t pending, double acc, double v) {
     switch (pending) {
-        case '+': return acc + v;
-        case '-': return acc - v;
-        case '*': return acc * v;
         case '/':
             if (v == 0) {
                 raise_math_error();
@@ -559,8 +574,8 @@ double apply(int32_t pending, double acc, double v) {
     }
 }
 
-double operand_value(const ExprNode* n) {
-    if (n->left != nullptr) return eqn_eval_tree(n->left);
+// The value of an operand without a sub-list.
+inline double leaf_value(const ExprNode* n) {
     switch (n->code) {
         case 0: return n->value;
         case 'C': return eqn_constant_value[static_cast<int>(n->value)];
@@ -678,8 +693,29 @@ double eqn_eval_tree(const ExprNode* list) {
             pending = n->code;
             continue;
         }
-        acc = apply(pending, acc, operand_value(n));
-        if (num_float_overflow) return acc;
+        double v;
+        if (n->left != nullptr) {
+            v = eqn_eval_tree(n->left);
+            if (num_float_overflow) return acc;
+        } else {
+            v = leaf_value(n);
+        }
+        switch (pending) {
+            case '+': acc += v; break;
+            case '-': acc -= v; break;
+            case '*': acc *= v; break;
+            case '/':
+                if (v == 0) {
+                    raise_math_error();
+                    return acc;
+                }
+                acc /= v;
+                break;
+            default:
+                acc = (pending >= 0 && pending < EQN_FUNCTION_COUNT) ? eval_function(pending, v)
+                                                                     : apply_slow(pending, acc, v);
+                if (num_float_overflow) return acc;
+        }
     }
     // Infinite and not-a-number results fail here too (log(0), log(-1), asin(2)).
     if (!(std::fabs(acc) <= 1e235)) {
@@ -694,12 +730,7 @@ double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t
     eqn_tag_slot[0][0] = point[0];
     eqn_tag_slot[0][1] = point[1];
     eqn_tag_slot[0][2] = point[2];
-    double result = 0.0;
-    if (tree != nullptr) {
-        result = eqn_eval_tree(tree);
-    } else {
-        raise_math_error();
-    }
+    double result = eqn_eval_tree(tree);
     eqn_last_result = result;
     eqn_history[eqn_history_pos][0] = point[0];
     eqn_history[eqn_history_pos][1] = point[1];
