@@ -8,6 +8,7 @@
 
 #include "plot/kernel/draw.h"
 #include "plot/kernel/viewport.h"
+#include "plot/render/curve_style.h"
 
 double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
 int map_cache_vp = -1;
@@ -74,6 +75,12 @@ void map_refresh_cache() {
 void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
     map_refresh_cache();
     map_world_to_device(x, y, *dx, *dy);
+}
+
+int map_is_date_axis(const CurveRecord* curve, int axis) {
+    if (!curve || axis < 0 || axis > 1) return 0;
+    const int32_t column = axis == 0 ? curve->col_x : curve->col_y;
+    return curve->col_time >= 0 && curve->col_time == column && curve->date_base >= 0 ? 1 : 0;
 }
 
 double map_log10(double x) { return x <= 0 ? MAP_LOG_OF_NOTHING : std::log10(x); }

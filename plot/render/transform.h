@@ -59,6 +59,11 @@ int32_t map_inset_scale(int32_t c, int axis);
 // Sets (on = 1) or clears the reversed-axis flags from the graph's selected axes records.
 void map_set_reverse_flags(int on);
 
+// 1 when the curve's values on axis 0 (x) or 1 (y) are dates with a date base: its time
+// column is set, is the column of that axis, and the date base is not negative.
+struct CurveRecord;
+int map_is_date_axis(const CurveRecord* curve, int axis);
+
 // log10 x, or -3e30 when x <= 0.
 double map_log10(double x);
 // 10 to the power x, with x capped at 35.

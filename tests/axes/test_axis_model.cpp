@@ -1,0 +1,196 @@
+// Autorange and range-and-tic computation on graph records with curves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_tics.h"
+#include "plot/shell/settings.h"
+#include "tests/support/model_env.h"
+
+namespace {
+
+class AxisModel : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        axis_autorange_reset();
+        tic_reset();
+        settings_reset();
+    }
+    void TearDown() override {
+        axis_autorange_reset();
+        ModelTest::TearDown();
+    }
+    GraphRecord* g() { return graph_current; }
+};
+
+TEST_F(AxisModel, DegenerateExtentsAreWidened) {
+    make_curve({{5, 0}}, "xy");
+    axis_data_extent(0, 0, 1, 1, 1);
+    axis_data_extent(1, 0, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(g()->extent[0], 4.5);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 5.5);
+    EXPECT_DOUBLE_EQ(g()->extent[1], -0.1);
+    EXPECT_DOUBLE_EQ(g()->extent[3], 0.1);
+    EXPECT_DOUBLE_EQ(g()->range[0], 4.5);
+    EXPECT_FLOAT_EQ(g()->range_f[2], 5.5f);
+    EXPECT_FLOAT_EQ(g()->extent_f[3], 0.1f);
+}
+
+TEST_F(AxisModel, FixedEndsAreOrdered) {
+    make_curve({{1, 1}, {2, 2}}, "xy");
+    g()->range[0] = 10;
+    g()->range[2] = 0;
+    axis_data_extent(0, 0, 0, 0, 1);
+    EXPECT_EQ(g()->range[0], 0);
+    EXPECT_EQ(g()->range[2], 10);
+    EXPECT_EQ(g()->auto_end[0], 0);
+    EXPECT_EQ(g()->auto_end[2], 0);
+    g()->range[1] = g()->range[3] = 3;
+    axis_data_extent(1, 0, 0, 0, 1);
+    EXPECT_EQ(g()->range[1], 3);
+    EXPECT_EQ(g()->range[3], 4);
+    // Without range update only the extent changes.
+    g()->range[0] = 7;
+    g()->range[2] = 8;
+    axis_data_extent(0, 0, 1, 1, 0);
+    EXPECT_EQ(g()->range[0], 7);
+    EXPECT_DOUBLE_EQ(g()->extent[0], 1);
+}
+
+TEST_F(AxisModel, LogAxisTakesTheSmallestPositiveValue) {
+    make_curve({{-1, 1}, {0, 2}, {0.5f, 3}, {4, 4}}, "xy");
+    g()->linear[0] = 0;
+    axis_data_extent(0, 0, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(g()->extent[0], 0.5);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 4);
+}
+
+TEST_F(AxisModel, PolarYTakesTheRadiusRange) {
+    make_curve({{1, 30}, {3, 60}}, "xy");
+    g()->kind = GRAPH_POLAR;
+    axis_data_extent(0, 0, 1, 1, 1);
+    axis_data_extent(1, 0, 1, 1, 1);
+    EXPECT_EQ(g()->range[1], g()->range[0]);
+    EXPECT_EQ(g()->range[3], g()->range[2]);
+    EXPECT_EQ(g()->extent[3], 3);
+}
+
+TEST_F(AxisModel, RestrictedScanCountsOnlyPointsInsideTheOtherRange) {
+    CurveRecord* c = make_curve({{1, 1}, {10, 10}, {2, 3}}, "xy");
+    const float before = c->extents[2];
+    g()->range_f[1] = 0;
+    g()->range_f[3] = 5;
+    axis_restricted[0] = 1;
+    axis_data_extent(0, 0, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(g()->extent[0], 1);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 2);
+    EXPECT_EQ(c->extents[2], before);  // the curve keeps its own extents
+}
+
+TEST_F(AxisModel, ErrorBarsUseTheirExtentsForTheirAxisOnly) {
+    CurveRecord* c = make_curve({{1, 1}, {2, 2}}, "xy");
+    c->x_error_bars = 1;
+    c->err_extents[0] = -5;
+    c->err_extents[2] = 7;
+    c->err_extents[1] = -50;
+    axis_data_extent(0, 0, 1, 1, 1);
+    axis_data_extent(1, 0, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(g()->extent[0], -5);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 7);
+    EXPECT_DOUBLE_EQ(g()->extent[1], 1);
+}
+
+TEST_F(AxisModel, CurvesOnTheAlternateAxesCountWhenNoneIsOnTheMain) {
+    CurveRecord* c = make_curve({{1, 1}, {2, 2}}, "xy");
+    c->axes[0] = 1;
+    axis_data_extent(0, 0, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 2);
+}
+
+TEST_F(AxisModel, RangeAndTicsFromTheData) {
+    make_curve({{0, 0.13f}, {1, 0.87f}}, "xy");
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->tic_exponent[0], -2);
+    EXPECT_EQ(g()->tic_first_units[0], 0);
+    EXPECT_EQ(g()->tic_step_units[0], 20);
+    EXPECT_EQ(g()->tic_count[0], 5);
+    EXPECT_EQ(g()->minor_div[0], 2);
+    EXPECT_FLOAT_EQ(g()->tic_spacing[0], 0.2f);
+    EXPECT_DOUBLE_EQ(g()->range[0], 0);
+    EXPECT_NEAR(g()->range[2], 1, 1e-6);
+    EXPECT_DOUBLE_EQ(g()->tic_range[0], 0);
+    EXPECT_FLOAT_EQ(g()->range_f[2], static_cast<float>(g()->range[2]));
+    axis_compute_range_tics(1);
+    EXPECT_EQ(g()->tic_step_units[1], 25);
+    EXPECT_EQ(g()->tic_count[1], 4);
+}
+
+TEST_F(AxisModel, FixedEndsKeepTheirRange) {
+    make_curve({{0, 0}, {1, 1}}, "xy");
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = -3;
+    g()->range[2] = 7;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->range[0], -3);
+    EXPECT_EQ(g()->range[2], 7);
+    EXPECT_DOUBLE_EQ(g()->tic_range[0], -5);
+    EXPECT_DOUBLE_EQ(g()->tic_range[2], 7.5);
+}
+
+TEST_F(AxisModel, LogAxes) {
+    make_curve({{2, 1}, {50, 2}}, "xy");
+    g()->linear[0] = 0;
+    axis_compute_range_tics(0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 1);
+    EXPECT_NEAR(g()->range[2], 100, 1e-4);
+    EXPECT_EQ(g()->log_label_decades[0], 2);
+    EXPECT_EQ(g()->tic_count[0], 2);
+    EXPECT_EQ(g()->tic_exponent[0], 1);
+    // Fixed at 2 .. 9 there is no whole decade: linear tics, the mapping stays log.
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 2;
+    g()->range[2] = 9;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->linear[0], 0);
+    EXPECT_EQ(g()->log_label_decades[0], 0);
+    EXPECT_FLOAT_EQ(g()->tic_spacing[0], 2.0f);
+    EXPECT_EQ(g()->range[2], 9);
+}
+
+TEST_F(AxisModel, LogAxisOverNonPositiveDataWalksForThePositiveMinimum) {
+    make_curve({{-4, 1}, {0, 2}, {20, 3}, {300, 4}}, "xy");
+    g()->linear[0] = 0;
+    g()->auto_end[0] = 0;  // a typed low end of 0
+    g()->range[0] = 0;
+    axis_compute_range_tics(0);
+    EXPECT_DOUBLE_EQ(g()->tic_range[0], 10);  // decades from the smallest positive x, 20
+    EXPECT_NEAR(g()->range[2], 1000, 1e-3);
+    EXPECT_EQ(g()->range[0], 0);  // the fixed end itself stays
+}
+
+TEST_F(AxisModel, LogAxisWithoutPositiveDataEnds) {
+    make_curve({{-4, 1}, {-2, 2}}, "xy");
+    g()->linear[0] = 0;
+    axis_compute_range_tics(0);  // must return; the ranges stay finite
+    EXPECT_TRUE(std::isfinite(g()->range[0]) && std::isfinite(g()->range[2]));
+}
+
+TEST_F(AxisModel, PolarRadiusStartsAtTheCentre) {
+    make_curve({{-3, 0}, {2, 90}}, "xy");
+    g()->kind = GRAPH_POLAR;
+    axis_compute_range_tics(0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 0);
+    EXPECT_NEAR(g()->range[2], 3, 1e-6);
+}
+
+TEST_F(AxisModel, ThreeDGuardLeavesTheRangeAlone) {
+    make_curve({{0, 0}, {1, 1}}, "xy");
+    g()->range[2] = 42;
+    axis_freeze.box3d = 1;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->range[2], 42);
+}
+
+}  // namespace
