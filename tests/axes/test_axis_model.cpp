@@ -194,3 +194,115 @@ TEST_F(AxisModel, ThreeDGuardLeavesTheRangeAlone) {
 }
 
 }  // namespace
+
+#include "plot/kernel/viewport.h"
+#include "plot/render/transform.h"
+
+namespace {
+
+// Transforms of data of the current graph: log axes, polar graphs, reversed axes.
+class GraphTransform : public AxisModel {
+protected:
+    void SetUp() override {
+        AxisModel::SetUp();
+        map_reset();
+        const int32_t box[4] = {100, 100, 200, 200};
+        fwe_set_device_rect(g()->plot_vp, box);
+        fwe_select(g()->plot_vp);
+    }
+    void TearDown() override {
+        map_reset();
+        AxisModel::TearDown();
+    }
+};
+
+TEST_F(GraphTransform, LogAxisWhileTheLogFlagIsSet) {
+    g()->linear[0] = 0;
+    fwe_set_world(0, 0, 4, 10);  // x in decades 1 .. 10^4
+    int32_t dx = 0, dy = 0;
+    map_log_flag = 1;
+    map_to_device(100, 5, &dx, &dy);
+    EXPECT_EQ(dx, 150);
+    EXPECT_EQ(dy, 150);
+    map_to_device(0, 5, &dx, &dy);  // log of nothing: off range
+    EXPECT_EQ(map_off_range, 1);
+    EXPECT_EQ(dx, -1);
+    double x = 0, y = 0;
+    g()->range[0] = 1;
+    g()->range[2] = 10000;
+    g()->range[1] = 0;
+    g()->range[3] = 10;
+    map_device_point_to_data(150, 150, &x, &y);
+    EXPECT_NEAR(x, 100, 1e-9);
+    EXPECT_NEAR(y, 5, 1e-12);
+    EXPECT_EQ(map_log_flag, 0);
+}
+
+TEST_F(GraphTransform, LogFlagIsClearedOnGraphsWithoutLogAxes) {
+    fwe_set_world(0, 0, 100, 100);
+    map_log_flag = 1;
+    int32_t dx = 0, dy = 0;
+    map_invalidate_cache();
+    map_to_device(50, 50, &dx, &dy);
+    EXPECT_EQ(map_log_flag, 0);
+    EXPECT_EQ(dx, 150);
+}
+
+TEST_F(GraphTransform, PolarPointsGoThroughAngleAndRadius) {
+    g()->kind = GRAPH_POLAR;
+    g()->range[0] = 0;
+    g()->range[2] = 1;
+    fwe_set_world(-1, -1, 1, 1);
+    int32_t dx = 0, dy = 0;
+    map_to_device(1, 90, &dx, &dy);  // degrees: straight up
+    EXPECT_EQ(dx, 150);
+    EXPECT_EQ(dy, 100);
+    app_settings.polar_clockwise = 1;
+    map_to_device(1, 90, &dx, &dy);
+    EXPECT_EQ(dy, 200);
+    app_settings.polar_clockwise = 0;
+    g()->reversed[0] = 1;  // reversed radius: maximum minus value
+    map_to_device(1, 0, &dx, &dy);
+    EXPECT_EQ(dx, 150);
+    EXPECT_EQ(dy, 150);
+}
+
+TEST_F(GraphTransform, ShiftedMappingLoadsTheReversedFlags) {
+    fwe_set_world(0, 0, 10, 10);
+    g()->reversed[0] = 1;
+    int32_t dx = 0, dy = 0;
+    map_to_device(0, 0, &dx, &dy);
+    EXPECT_EQ(dx, 100);
+    map_to_device_shifted(0, 0, &dx, &dy);
+    EXPECT_EQ(dx, 200);
+    map_bar_shift = 3;
+    app_settings.bars_side_by_side = 1;
+    map_to_device_shifted(10, 0, &dx, &dy);
+    EXPECT_EQ(dx, 103);
+    EXPECT_EQ(map_axis_to_device_rev(5, 0), 150);
+    map_set_reverse_flags(0);
+    EXPECT_EQ(map_rev_x, 0);
+    EXPECT_FLOAT_EQ(map_device_to_value(120, 0), 2.0f);
+}
+
+TEST_F(GraphTransform, PrepareRangesUsesLogEndsAndTheDateBase) {
+    CurveRecord* c = make_curve({{1, 1}, {2, 2}}, "xy");
+    fwe_select(g()->plot_vp);
+    g()->range[0] = 10;
+    g()->range[2] = 1000;
+    g()->linear[0] = 0;
+    g()->range[1] = 100;
+    g()->range[3] = 200;
+    c->col_time = c->col_y;
+    c->date_base = 50;
+    plot_prepare_ranges(c);
+    const ViewportRecord* vp = obj_lookup(fwe_current());
+    EXPECT_DOUBLE_EQ(vp->world[0], 1);
+    EXPECT_DOUBLE_EQ(vp->world[2], 3);
+    EXPECT_DOUBLE_EQ(vp->world[1], 50);
+    EXPECT_DOUBLE_EQ(vp->world[3], 150);
+    EXPECT_EQ(map_is_date_axis(c, 1), 1);
+    EXPECT_EQ(map_is_date_axis(c, 0), 0);
+}
+
+}  // namespace
