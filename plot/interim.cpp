@@ -23,6 +23,8 @@
 #include "plot/graph/lines.h"
 #include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
@@ -193,7 +195,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-void layout_graph() {}
 // redraw
 void redraw_graph(int) {}
 void redraw_after_read() {}
@@ -346,3 +347,7 @@ void tic_user_labels(int d) {
     g->tic_range[lo] = g->range[lo];
     g->tic_range[hi] = g->range[hi];
 }
+// Several graphs on a page: hidden parts are not tracked yet.
+void layout_update_hidden() {}
+// Graph and axis titles: none are placed yet.
+void title_place_all(int) {}

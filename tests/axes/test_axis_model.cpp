@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "plot/graph/autorange.h"
+#include "plot/kernel/device.h"
+#include "plot/kernel/viewport.h"
 #include "plot/graph/axis_tics.h"
 #include "plot/shell/settings.h"
 #include "tests/support/model_env.h"
@@ -17,6 +19,16 @@ protected:
         axis_autorange_reset();
         tic_reset();
         settings_reset();
+        // An 800 x 600 device with its background, and the graph's frame and plot viewports.
+        dev_reset();
+        const int32_t page[4] = {0, 0, 800, 600};
+        dev_set_device_box(page);
+        fwe_create_px(page, FWE_KIND_BACKGROUND);
+        const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
+        g()->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
+        fwe_select(g()->frame_vp);
+        g()->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
+        fwe_select(g()->plot_vp);
     }
     void TearDown() override {
         axis_autorange_reset();
@@ -303,6 +315,62 @@ TEST_F(GraphTransform, PrepareRangesUsesLogEndsAndTheDateBase) {
     EXPECT_DOUBLE_EQ(vp->world[3], 150);
     EXPECT_EQ(map_is_date_axis(c, 1), 1);
     EXPECT_EQ(map_is_date_axis(c, 0), 0);
+}
+
+}  // namespace
+
+#include "plot/graph/layout.h"
+#include "plot/kernel/draw.h"
+
+namespace {
+
+class GraphLayout : public AxisModel {
+protected:
+    void SetUp() override {
+        AxisModel::SetUp();
+        layout_reset();
+    }
+    static std::vector<int32_t> rect_of(int32_t h) {
+        int32_t r[4];
+        fwe_rect(h, r);
+        return {r[0], r[1], r[2], r[3]};
+    }
+};
+
+TEST_F(GraphLayout, TwoDimensionalMarginsAndTicLength) {
+    CurveRecord* c = make_curve({{1, 1}, {2, 2}}, "xy");
+    const int32_t frame[4] = {10, 10, 650, 490};  // 640 x 480
+    fwe_set_device_rect(g()->frame_vp, frame);
+    layout_graph();
+    EXPECT_EQ(rect_of(g()->plot_vp), (std::vector<int32_t>{106, 64, 586, 424}));
+    EXPECT_EQ(rect_of(c->id), rect_of(g()->plot_vp));
+    EXPECT_EQ(rect_of(g()->grid_obj[0]), (std::vector<int32_t>{107, 65, 585, 423}));
+    EXPECT_EQ(g()->tic_length, 6);
+    EXPECT_EQ(g()->tic_length_set, 6);
+    EXPECT_EQ(std::vector<int32_t>(layout_plot_rect, layout_plot_rect + 4), rect_of(g()->plot_vp));
+}
+
+TEST_F(GraphLayout, PolarPlotAreaTakesThePixelAspect) {
+    const int32_t frame[4] = {0, 0, 400, 300};
+    fwe_set_device_rect(g()->frame_vp, frame);
+    g()->kind = GRAPH_POLAR;
+    layout_graph();
+    const std::vector<int32_t> r = rect_of(g()->plot_vp);
+    EXPECT_EQ(r[2] - r[0], r[3] - r[1]);  // square at aspect 1
+    // Margins 52 and 47 leave 301 wide; 300 - 41 - 33 = 226 high, centred.
+    EXPECT_EQ(r[3] - r[1], 226);
+}
+
+TEST_F(GraphLayout, RoomForPrivateTitles) {
+    CurveRecord* c = make_curve({{1, 1}, {2, 2}}, "xy");
+    EXPECT_EQ(layout_room_for_private_titles(10, 0), 0);
+    c->axes[1] = 99;  // a private y axis
+    c->private_axes = g();  // any record: only its presence counts here
+    g()->private_room[0] = 50;
+    EXPECT_EQ(layout_room_for_private_titles(60, 0), 20);
+    EXPECT_EQ(layout_room_for_private_titles(90, 0), 0);
+    EXPECT_EQ(layout_room_for_private_titles(10, 1), 0);  // no private x axis
+    c->private_axes = nullptr;
 }
 
 }  // namespace
