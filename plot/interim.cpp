@@ -15,6 +15,7 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
@@ -24,6 +25,7 @@
 #include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
 #include "plot/graph/page_graphs.h"
+#include "plot/graph/polar.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
@@ -32,6 +34,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/redraw.h"
 #include "plot/render/view3d_draw.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
@@ -197,6 +200,8 @@ void graph_make_current(GraphRecord* graph, int) {
 }
 // redraw
 void redraw_graph(int) {}
+void redraw_draw_curves() {}
+void redraw_axis_objects(int, int) {}
 void redraw_after_read() {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
@@ -351,3 +356,16 @@ void tic_user_labels(int d) {
 void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
+int axis_copy_all_mirrors() { return 0; }
+void axis_draw_private(int) {}
+// Axis drawing and tic labels: axes are not drawn yet.
+void axis_draw(int) {}
+// Polar graphs: the polar window is the range of the radius on both axes.
+void polar_frame_rect(float out[4]) {
+    const GraphRecord* g = graph_current;
+    const float r = g ? g->range_f[2] : 1.0f;
+    out[0] = -r;
+    out[1] = -r;
+    out[2] = r;
+    out[3] = r;
+}

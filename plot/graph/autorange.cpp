@@ -6,16 +6,28 @@
 #include <utility>
 #include <vector>
 
+#include "plot/graph/axis_draw.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/axis_tics.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/polar.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
+#include "plot/kernel/viewport.h"
+#include "plot/render/page.h"
+#include "plot/render/redraw.h"
+#include "plot/render/rich_text.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/transform.h"
 #include "plot/render/view3d_draw.h"
 
-void redraw_graph(int code);  // screen redraw of the current graph, autoranging the axis code
 
 uint8_t axis_restricted[3] = {0, 0, 0};
 AxisFreezeFlags axis_freeze = {0, 0, 0, 0};
+int32_t axis_plot_px[4] = {0, 0, 0, 0};
+int32_t axis_overlay_obj = 0;
+uint8_t axis_mirror_copy_request[2] = {0, 0};
 
 bool axis_ranges_frozen() { return axis_freeze.box3d || axis_freeze.axis || axis_freeze.editing || axis_freeze.page; }
 
@@ -131,7 +143,95 @@ void axis_data_extent(int d, int redraw, int lo_auto, int hi_auto, int update_ra
     if (redraw) redraw_graph(d);
 }
 
+namespace {
+
+// Code 2 on a 2-D graph: the contour maps are traced again.
+void restale_contours(GraphRecord* g) {
+    bool any = false;
+    for (CurveRecord* c = g->curves; c; c = c->next)
+        if (c->kind == GRAPH_CONTOUR) {
+            c->contours_stale = 1;
+            any = true;
+        }
+    if (any) redraw_draw_curves();
+}
+
+// World ends of the plot area: log10 of both ends on log axes whose ends are not both
+// non-positive (a non-positive end maps to -3e30).
+void world_window(const GraphRecord* g, double w[4]) {
+    float f[4] = {g->range_f[0], g->range_f[1], g->range_f[2], g->range_f[3]};
+    if (g->kind == GRAPH_POLAR) polar_frame_rect(f);
+    for (int i = 0; i < 4; ++i) w[i] = f[i];
+    if (axis_freeze.box3d || g->kind == GRAPH_POLAR) return;
+    for (int d = 0; d < 2; ++d) {
+        if (g->linear[d] || (w[d] <= 0 && w[d + 2] <= 0)) continue;
+        w[d] = map_log10(w[d]);
+        w[d + 2] = map_log10(w[d + 2]);
+    }
+}
+
+void draw_axes(const GraphRecord* g, int code) {
+    if (code == 3) {
+        axis_draw(1);
+        axis_draw(0);
+        if (g->kind >= GRAPH_SURFACE) axis_draw(2);
+    } else if (code >= 0 && code <= 2) {
+        axis_draw(code);
+    }
+}
+
+// The alternate axes are autoranged as the current record, with the graph's curves and legend.
+void autorange_alternate(GraphRecord* g, int code) {
+    GraphRecord* alt = g->alternate;
+    alt->curves = g->curves;
+    alt->legend_on = g->legend_on;
+    alt->legend_vp = g->legend_vp;
+    graph_current = alt;
+    axis_mirror_copy_request[0] = 1;
+    for (int d = 0; d < 3; ++d)
+        if ((code == 3 || code == d) && alt->axes_sel[d] == 1) axis_autorange(d);
+    axis_mirror_copy_request[0] = 0;
+    alt->legend_on = 0;
+    alt->legend_vp = 0;
+    graph_current = g;
+}
+
+}  // namespace
+
+void axis_autorange(int code) {
+    GraphRecord* g = graph_current;
+    if (!g || !g->frame_vp || !g->plot_vp) return;
+    if (code == 2 && g->kind < GRAPH_SURFACE) {
+        restale_contours(g);
+        return;
+    }
+    float frame[4];
+    fwe_rect_f(g->frame_vp, frame);
+    fwe_set_world_of_f(g->frame_vp, frame[0], frame[1], frame[2], frame[3]);
+    fwe_select(g->plot_vp);
+    fwe_rect(g->plot_vp, axis_plot_px);
+    if (!axis_ranges_frozen()) {
+        if (code == 0 || code == 3) axis_compute_range_tics(0);
+        if (code == 1 || code == 3) axis_compute_range_tics(1);
+        if ((code == 3 || axis_mirror_copy_request[0] || axis_mirror_copy_request[1]) && axis_copy_all_mirrors())
+            code = 3;
+    }
+    double w[4];
+    world_window(g, w);
+    fwe_select(g->frame_vp);
+    axis_overlay_obj = rtext_prepare_object_f(axis_overlay_obj, 0, axis_plot_px, FWE_KIND_CHILD);
+    fwe_set_world_of(g->plot_vp, w[0], w[1], w[2], w[3]);
+    fwe_select(g->plot_vp);
+    draw_axes(g, code);
+    if (axis_overlay_obj && obj_exists(axis_overlay_obj)) dl_clear(axis_overlay_obj);
+    if (g->kind < GRAPH_SURFACE && g->alternate && !g->owner) autorange_alternate(g, code);
+    if (!g->owner) axis_draw_private(code);
+    if (g->owner && !page_rendering) redraw_axis_objects(code, 1);
+}
+
 void axis_autorange_reset() {
     axis_restricted[0] = axis_restricted[1] = axis_restricted[2] = 0;
     axis_freeze = AxisFreezeFlags{0, 0, 0, 0};
+    axis_mirror_copy_request[0] = axis_mirror_copy_request[1] = 0;
+    axis_overlay_obj = 0;
 }

@@ -40,6 +40,17 @@ bool axis_ranges_frozen();
 // of `range`, with redraw redraws the graph with that axis autoranged.
 void axis_data_extent(int d, int redraw, int lo_auto, int hi_auto, int update_range);
 
+// The plot area's pixel rectangle, refreshed by axis_autorange for the drawing that follows;
+// the rich-text object prepared over it while axes are drawn; the mirror-copy request flags
+// (0 while alternate axes are autoranged, 1 while private axes are drawn).
+extern int32_t axis_plot_px[4];
+extern int32_t axis_overlay_obj;
+extern uint8_t axis_mirror_copy_request[2];
+
+// Recomputes and draws the axes of the current graph (and of its alternate axes) for an axis
+// code: 0 x, 1 y, 2 z (the contour levels on a 2-D graph), 3 all.
+void axis_autorange(int code);
+
 // Range slots of dimension d: x 0 and 2, y 1 and 3, z 4 and 5.
 constexpr int axis_low_slot(int d) { return d == 0 ? 0 : d == 1 ? 1 : 4; }
 constexpr int axis_high_slot(int d) { return d == 0 ? 2 : d == 1 ? 3 : 5; }

@@ -374,3 +374,79 @@ TEST_F(GraphLayout, RoomForPrivateTitles) {
 }
 
 }  // namespace
+
+namespace {
+
+class AutorangeGraph : public AxisModel {
+protected:
+    const ViewportRecord* plot() { return obj_lookup(g()->plot_vp); }
+};
+
+TEST_F(AutorangeGraph, AllAxesSetThePlotWorldWindow) {
+    make_curve({{0, 0.13f}, {1, 0.87f}}, "xy");
+    axis_autorange(3);
+    EXPECT_DOUBLE_EQ(plot()->world[0], 0);
+    EXPECT_NEAR(plot()->world[2], 1, 1e-6);
+    EXPECT_NEAR(plot()->world[3], 1, 1e-6);
+    EXPECT_EQ(g()->tic_count[1], 4);
+    EXPECT_EQ(std::vector<int32_t>(axis_plot_px, axis_plot_px + 4), (std::vector<int32_t>{60, 20, 630, 430}));
+    EXPECT_TRUE(obj_exists(axis_overlay_obj));
+}
+
+TEST_F(AutorangeGraph, LogAxesGetDecadeWorldEnds) {
+    make_curve({{2, 1}, {50, 2}}, "xy");
+    g()->linear[0] = 0;
+    axis_autorange(3);
+    EXPECT_NEAR(plot()->world[0], 0, 1e-6);
+    EXPECT_NEAR(plot()->world[2], 2, 1e-6);
+}
+
+TEST_F(AutorangeGraph, ZOnATwoDimensionalGraphOnlyRetracesContours) {
+    CurveRecord* c = make_curve({{1, 2, 3}, {4, 5, 6}}, "z");
+    c->kind = GRAPH_CONTOUR;
+    c->contours_stale = 0;
+    const double before = g()->range[2];
+    axis_autorange(2);
+    EXPECT_EQ(c->contours_stale, 1);
+    EXPECT_EQ(g()->range[2], before);
+}
+
+TEST_F(AutorangeGraph, FrozenRangesAreNotRecomputed) {
+    make_curve({{0, 0}, {1, 1}}, "xy");
+    g()->range[2] = 42;
+    g()->range_f[2] = 42;
+    axis_freeze.page = 1;
+    axis_autorange(3);
+    EXPECT_EQ(g()->range[2], 42);
+    EXPECT_DOUBLE_EQ(plot()->world[2], 42);
+}
+
+TEST_F(AutorangeGraph, AlternateAxesTakeTheirOwnCurves) {
+    CurveRecord* main_curve = make_curve({{0, 0}, {1, 1}}, "xy");
+    CurveRecord* alt_curve = make_curve({{0, 100}, {1, 200}}, "xy");
+    (void)main_curve;
+    alt_curve->axes[1] = 1;
+    GraphRecord* alt = graph_new_record();
+    graph_current = g();  // graph_new_record may leave another record current
+    GraphRecord* graph = graph_current;
+    alt->axes_sel[1] = 1;
+    alt->axis_role[1] = 1;
+    alt->owner = graph;
+    graph->alternate = alt;
+    alt->frame_vp = graph->frame_vp;
+    alt->plot_vp = graph->plot_vp;
+    axis_autorange(3);
+    EXPECT_EQ(graph_current, graph);
+    EXPECT_NEAR(graph->range[3], 1, 1e-6);
+    EXPECT_NEAR(alt->range[1], 100, 1e-6);
+    EXPECT_NEAR(alt->range[3], 200, 1e-6);
+    EXPECT_EQ(alt->curves, graph->curves);
+    EXPECT_EQ(alt->legend_on, 0);
+    EXPECT_EQ(axis_mirror_copy_request[0], 0);
+    graph->alternate = nullptr;
+    alt->curves = nullptr;
+    alt->owner = nullptr;
+    graph_free_record(alt);
+}
+
+}  // namespace
