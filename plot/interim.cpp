@@ -29,6 +29,7 @@
 #include "plot/graph/polar.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/draw.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
@@ -53,6 +54,7 @@
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
+#include "plot/shell/font_cache.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -171,6 +173,11 @@ void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
 int tb_draw_buttons(int, int, int, int) { return 0; }
 void tb_draw_bevel(const int32_t*, int) {}
 int tb_status_height() { return 0; }
+// Screen set-up: back to screen output; the text height is the font cache's.
+int app_reset_screen_output(int keep) {
+    if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
+    return font_text_height;
+}
 // Notes: no rotation handles.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.

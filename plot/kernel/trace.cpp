@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "plot/kernel/draw_clip.h"
 #include "plot/kernel/out_format.h"
 #include "plot/shell/startup.h"
 
@@ -18,9 +19,23 @@ TraceRing trace_ring = {};
 namespace {
 // The trace's own directive rules: no 'e' conversion, texts cut to their first 100 bytes.
 const OutFormatRules TRACE_RULES = {"dxcsgf", 100};
+
+// Whatever is drawn while a trace line is written (the terminal window) is not part of the
+// page, so drawn-extent tracking is off meanwhile and back as it was afterwards.
+class ExtentTrackingPause {
+  public:
+    ExtentTrackingPause() : saved_(draw_extent_tracking) { draw_extent_tracking = false; }
+    ~ExtentTrackingPause() { draw_extent_tracking = saved_; }
+    ExtentTrackingPause(const ExtentTrackingPause&) = delete;
+    ExtentTrackingPause& operator=(const ExtentTrackingPause&) = delete;
+
+  private:
+    bool saved_;
+};
 }  // namespace
 
 void trace_printf(const char* fmt, ...) {
+    ExtentTrackingPause pause;
     va_list ap;
     va_start(ap, fmt);
     std::string text = out_format_with(TRACE_RULES, fmt, ap);
