@@ -2,7 +2,6 @@
 // profile: the whole program run beside the Cholesky factorisation and inversion alone on the
 // same matrix, and the time of each step of the method in process.
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,8 +77,6 @@ void bench(const Case& c, const fs::path& root) {
   const int n = static_cast<int>(counts.Ne);
 
   double whole = 1e30;
-  for (int k = 0; k < 3; ++k) whole = std::min(whole, run_program(c, root / c.program));
-
   EarthElementTable table;
   earth_table_init(table, c.Nmax);
   table.count = n;
@@ -92,13 +89,16 @@ void bench(const Case& c, const fs::path& root) {
   p.h = c.mesh.h;
   p.Nx = static_cast<int>(counts.Nx);
 
-  double t_inv = 1e30, t_asm = 0, t_lib = 0, t_res = 0, t_prof = 0;
-  for (int k = 0; k < 3; ++k) {
+  // Whole runs and in-process steps alternate, so both see the same load of the machine; the
+  // best of five of each is reported.
+  double t_inv = 1e30, t_asm = 1e30, t_lib = 1e30, t_res = 1e30, t_prof = 1e30;
+  for (int k = 0; k < 5; ++k) {
+    whole = std::min(whole, run_program(c, root / c.program));
     EarthCoefficientMatrix g;
     earth_matrix_init(g, c.Nmax);
     auto t0 = Clock::now();
     earth_assemble_matrix(table, p, g, earth_mesh_lx(c.mesh), earth_mesh_ly(c.mesh));
-    t_asm = seconds_since(t0);
+    t_asm = std::min(t_asm, seconds_since(t0));
     // The factorisation and inversion alone, on a copy of the same matrix.
     EarthCoefficientMatrix copy;
     earth_matrix_init(copy, c.Nmax);
@@ -112,27 +112,30 @@ void bench(const Case& c, const fs::path& root) {
     // The method's own inversion step (checks, condition estimate, mirror).
     t0 = Clock::now();
     earth_invert_matrix(g, n, "bench");
-    t_lib = seconds_since(t0);
+    t_lib = std::min(t_lib, seconds_since(t0));
     t0 = Clock::now();
     std::vector<float> sums;
     earth_inverse_sums(g, n, sums);
     EarthResult r = earth_resistance(sums, p);
-    t_res = seconds_since(t0);
+    t_res = std::min(t_res, seconds_since(t0));
     EarthProfile prof;
     t0 = Clock::now();
     earth_surface_profile(table, p, sums, r.U, prof, nullptr);
-    t_prof = seconds_since(t0);
+    t_prof = std::min(t_prof, seconds_since(t0));
   }
   std::printf("%-9s Ne=%d NP=1000: whole run %.3f s, spotrf+spotri alone %.3f s, ratio %.2f\n",
               c.program, n, whole, t_inv, whole / t_inv);
-  std::printf("          in process: assembly %.3f s, inversion step %.3f s, sums and resistance %.3f s, "
-              "profile %.3f s\n",
-              t_asm, t_lib, t_res, t_prof);
+  std::printf(
+      "          in process: assembly %.3f s, inversion step %.3f s, sums and resistance %.3f s, "
+      "profile %.3f s\n",
+      t_asm, t_lib, t_res, t_prof);
 }
 
 }  // namespace
 
 int main() {
+  const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+  std::printf("LAPACK threads (OPENBLAS_NUM_THREADS): %s\n", threads ? threads : "library default");
   fs::path root = fs::temp_directory_path() / ("bench_earth_" + std::to_string(getpid()));
   const Case cases[] = {
       {"meshgrid", "MREZA.TXT", 6000, {0.8f, 200, 21, 7, 200, 21, 7, 0.01f}, 0, 0, 0},

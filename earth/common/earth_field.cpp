@@ -41,8 +41,10 @@ bool parse_field(const std::string& text, int decimals, float* value, bool* no_p
   long exponent = 0;
   if (pos < text.size()) {
     char ch = text[pos];
-    if (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D') ++pos;
-    else if (ch != '+' && ch != '-') return false;
+    if (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D')
+      ++pos;
+    else if (ch != '+' && ch != '-')
+      return false;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
     size_t exp_start = pos;

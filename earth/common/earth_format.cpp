@@ -25,7 +25,8 @@ std::string earth_format_fixed(float value, int width, int decimals) {
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, decimals == 0 ? "%#.*f" : "%.*f", decimals,
                         static_cast<double>(value));
-  if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::string(static_cast<size_t>(width), '*');
+  if (n < 0 || n >= static_cast<int>(sizeof buf))
+    return std::string(static_cast<size_t>(width), '*');
   return fit(buf, width);
 }
 

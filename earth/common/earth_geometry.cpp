@@ -9,8 +9,7 @@ int as_index(float value) { return static_cast<int>(earth_trunc(value)); }
 
 }  // namespace
 
-bool earth_cut_rectangle(EarthElementTable& table, const EarthRectangles& rects, int i,
-                         int Nside) {
+bool earth_cut_rectangle(EarthElementTable& table, const EarthRectangles& rects, int i, int Nside) {
   const int r = i - 1, outer = rects.K - 1;
   const float dx = rects.Lx[r] / (rects.N - 1.0f);
   const float dy = rects.Ly[r] / (rects.N - 1.0f);
@@ -120,11 +119,11 @@ bool earth_cut_perimeter_rods(EarthElementTable& table, const EarthMesh& m,
     for (long long i = 1; i <= inner; ++i) {
       const float fi = static_cast<float>(i);
       const float y = fi * b;
-      ok &= earth_set_element(table, as_index((fi + (nmesh + m.Bry * 2.0f)) + fq), 0.0f, y, z,
-                              lr, ds);
-      ok &= earth_set_element(table,
-                              as_index((fi + (((nmesh + m.Bry * 2.0f) + m.Brx) - 2.0f)) + fq),
-                              m.A, y, z, lr, ds);
+      ok &= earth_set_element(table, as_index((fi + (nmesh + m.Bry * 2.0f)) + fq), 0.0f, y, z, lr,
+                              ds);
+      ok &=
+          earth_set_element(table, as_index((fi + (((nmesh + m.Bry * 2.0f) + m.Brx) - 2.0f)) + fq),
+                            m.A, y, z, lr, ds);
     }
   }
   return ok;

@@ -16,8 +16,7 @@ struct EarthRectangles {
 // each side the centres start half an element from the corner and lie L/(N - 1) apart, so the
 // last one lies half an element beyond the far corner. False when an element falls outside
 // the table.
-bool earth_cut_rectangle(EarthElementTable& table, const EarthRectangles& rects, int i,
-                         int Nside);
+bool earth_cut_rectangle(EarthElementTable& table, const EarthRectangles& rects, int i, int Nside);
 // Cuts the rods hanging from the outer rectangle's four corners, numbered after Nrect.
 bool earth_cut_corner_rods(EarthElementTable& table, const EarthRectangles& rects, int Nrect,
                            float Ls, float ds, float Nr);

@@ -184,13 +184,13 @@ void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& para
 
 int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program) {
   if (n < 1) {
-    std::fprintf(stderr, "%s: the order of the matrix must be positive, but it is %d.\n",
-                 program, n);
+    std::fprintf(stderr, "%s: the order of the matrix must be positive, but it is %d.\n", program,
+                 n);
     return 1;
   }
   if (n > matrix.capacity) {
-    std::fprintf(stderr, "%s: the order of the matrix, %d, exceeds its capacity %d.\n", program,
-                 n, matrix.capacity);
+    std::fprintf(stderr, "%s: the order of the matrix, %d, exceeds its capacity %d.\n", program, n,
+                 matrix.capacity);
     return 1;
   }
   const int lda = matrix.capacity;
@@ -271,8 +271,8 @@ void earth_profile_steps(const EarthParameters& params, EarthProfile& profile) {
 
 // The weights of one profile point: W(j) = 2c / (distance from the point to element j's
 // centre), the element and its image coinciding as seen from the surface.
-EARTH_KERNEL static void point_weights(const float* X, const float* Y, const float* Z, int n, float x,
-                                float y, float c2, float* W) {
+EARTH_KERNEL static void point_weights(const float* X, const float* Y, const float* Z, int n,
+                                       float x, float y, float c2, float* W) {
   for (int j = 0; j < n; ++j) {
     float ex = X[j] - x, ey = Y[j] - y;
     float rh = std::sqrt(ex * ex + ey * ey);
@@ -319,8 +319,7 @@ void earth_surface_profile(const EarthElementTable& table, const EarthParameters
   }
 }
 
-float earth_step_voltage(const std::array<float, EARTH_PROFILE_PLACES>& POT, int NPi,
-                         float hstep) {
+float earth_step_voltage(const std::array<float, EARTH_PROFILE_PLACES>& POT, int NPi, float hstep) {
   long long ns = earth_trunc(1.0f / hstep);
   float Vs = 0.0f;
   for (long long j = 1; j <= NPi - ns - 1; ++j) {

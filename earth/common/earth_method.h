@@ -58,12 +58,12 @@ bool earth_matrix_init(EarthCoefficientMatrix& matrix, int capacity);
 // Everything the method needs besides the elements.
 struct EarthParameters {
   EarthVariant variant = EarthVariant::Plain;
-  float rho = 0.0f;  // soil resistivity (ohm m)
-  float I = 0.0f;    // fault current (kA)
+  float rho = 0.0f;                                  // soil resistivity (ohm m)
+  float I = 0.0f;                                    // fault current (kA)
   float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;  // observation line
   float xs = 0.0f, ys = 0.0f, xe = 0.0f, ye = 0.0f;  // touch zone
-  float NP = 0.0f;   // profile steps as entered
-  int NPi = 0;       // trunc(NP)
+  float NP = 0.0f;                                   // profile steps as entered
+  int NPi = 0;                                       // trunc(NP)
   // OneDepth only: the common depth, the number of elements parallel to X (the first ones)
   // and the self coefficients of those and of the rest.
   float h = 0.0f;
@@ -74,7 +74,7 @@ struct EarthParameters {
 // The profile of one run.
 struct EarthProfile {
   float sx = 0.0f, sy = 0.0f, hstep = 0.0f;
-  std::vector<float> W;                          // weights of the current point
+  std::vector<float> W;                           // weights of the current point
   std::array<float, EARTH_PROFILE_PLACES> POT{};  // POT[m - 1] is point m (kV)
 };
 
@@ -87,8 +87,8 @@ struct EarthResult {
 // NaN gives 0.
 long long earth_trunc(float value);
 
-float earth_mutual_coefficient(const EarthElementTable& table, const EarthParameters& params,
-                               int i, int j);
+float earth_mutual_coefficient(const EarthElementTable& table, const EarthParameters& params, int i,
+                               int j);
 float earth_self_coefficient(const EarthParameters& params, float L, float D, float Z);
 // Fills G(i, j) for 1 <= i <= j <= table.count, the triangle the inversion reads (for OneDepth
 // it sets params.GX and GY first from the given lengths lx and ly and the elements' common
@@ -118,8 +118,7 @@ void earth_surface_profile(const EarthElementTable& table, const EarthParameters
                            std::FILE* out);
 
 // The largest |POT(j + ns) - POT(j)| for j = 1..NPi - ns - 1, ns the steps in one metre.
-float earth_step_voltage(const std::array<float, EARTH_PROFILE_PLACES>& POT, int NPi,
-                         float hstep);
+float earth_step_voltage(const std::array<float, EARTH_PROFILE_PLACES>& POT, int NPi, float hstep);
 // Start point and length of the touch scan in profile steps.
 struct EarthTouchScan {
   long long i0 = 0, nz = 0;

@@ -34,9 +34,10 @@ bool read_line(std::FILE* f, std::string* line) {
   bool any = false;
   while ((ch = std::fgetc(f)) != EOF) {
     any = true;
-    if (ch == '\n') return true;
+    if (ch == '\n') break;
     line->push_back(static_cast<char>(ch));
   }
+  if (!line->empty() && line->back() == '\r') line->pop_back();  // CR LF line ends
   return any;
 }
 
@@ -53,8 +54,8 @@ bool earth_open_files(EarthRun& run, const char* input, const char* profile, con
     }
   }
   if (!run.input) {
-    std::fprintf(stderr, "%s: cannot open the input file %s in the working folder.\n",
-                 run.program, input);
+    std::fprintf(stderr, "%s: cannot open the input file %s in the working folder.\n", run.program,
+                 input);
     return false;
   }
   run.profile = std::fopen(profile, "w");
@@ -150,15 +151,17 @@ void earth_console_ints(std::initializer_list<long long> values) {
   std::printf("\n");
 }
 
-void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long long Ne) {
+void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long long Ne,
+                        std::initializer_list<std::string> count_lines) {
   earth_report(run, "     " + title);
   earth_report(run, "     MAKSIMALAN DOZVOLJEN BROJ ELEMENATA=" + earth_format_int(Nmax, 5));
   earth_report(run, "     UKUPAN BROJ ELEMENATA=" + earth_format_int(Ne, 5));
+  for (const std::string& line : count_lines) earth_report(run, line);
 }
 
 std::string earth_resistance_line(float R, float U) {
-  return "     Ruzemljenja=" + earth_format_fixed(R, 10, 4) + "oma     NAPON=" +
-         earth_format_fixed(U, 10, 4) + "kV";
+  return "     Ruzemljenja=" + earth_format_fixed(R, 10, 4) +
+         "oma     NAPON=" + earth_format_fixed(U, 10, 4) + "kV";
 }
 
 std::string earth_step_line(float Vs) {
@@ -226,8 +229,8 @@ int earth_solve(EarthRun& run, const EarthElementTable& table, EarthParameters& 
   const int n = table.count;
   EarthCoefficientMatrix matrix;
   if (!earth_matrix_init(matrix, table.capacity))
-    return earth_fail(run, "not enough memory for the %d by %d coefficient matrix.",
-                      table.capacity, table.capacity);
+    return earth_fail(run, "not enough memory for the %d by %d coefficient matrix.", table.capacity,
+                      table.capacity);
   earth_assemble_matrix(table, params, matrix, lx, ly);
   if (before_inversion) before_inversion(context);
   std::fflush(run.report);

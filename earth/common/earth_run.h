@@ -43,8 +43,9 @@ void earth_report(EarthRun& run, const std::string& line);
 void earth_console(std::initializer_list<float> values);
 void earth_console_ints(std::initializer_list<long long> values);
 
-// Report lines shared by all solvers.
-void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long long Ne);
+// The report's first lines: title, capacity, total count and the solver's own count lines.
+void earth_write_header(EarthRun& run, const std::string& title, int Nmax, long long Ne,
+                        std::initializer_list<std::string> count_lines);
 std::string earth_resistance_line(float R, float U);
 std::string earth_step_line(float Vs);
 std::string earth_touch_line(float Vt);

@@ -3,6 +3,28 @@
 #include "earth/common/earth_format.h"
 #include "earth/common/earth_rectangle_run.h"
 
+namespace {
+
+// Reads the input values in their order; the fault current is echoed as soon as it is read.
+bool earth_read_input(EarthRun& run, EarthRectangleInput& in) {
+  EarthRectangles& r = in.rects;
+  EarthParameters& p = in.params;
+  if (!earth_read_values(
+          run, {{"rho", &p.rho},   {"H(1)", &r.H[0]},   {"Lx(1)", &r.Lx[0]}, {"Ly(1)", &r.Ly[0]},
+                {"H(2)", &r.H[1]}, {"Lx(2)", &r.Lx[1]}, {"Ly(2)", &r.Ly[1]}, {"N", &r.N},
+                {"d(1)", &r.d[0]}, {"d(2)", &r.d[1]},   {"Ls", &in.Ls},      {"ds", &in.ds},
+                {"Nr", &in.Nr},    {"x1", &p.x1},       {"y1", &p.y1},       {"x2", &p.x2},
+                {"y2", &p.y2},     {"xs", &p.xs},       {"ys", &p.ys},       {"xe", &p.xe},
+                {"ye", &p.ye},     {"NP", &p.NP}}))
+    return false;
+  p.NPi = static_cast<int>(earth_trunc(p.NP));
+  if (!earth_read_value(run, "I", &p.I)) return false;
+  earth_console({p.I});
+  return true;
+}
+
+}  // namespace
+
 int main() {
   constexpr int kNmax = 1500;
   EarthRun run;
@@ -12,21 +34,9 @@ int main() {
     return EARTH_EXIT_FAILED;
   EarthRectangleInput in;
   EarthRectangles& r = in.rects;
-  EarthParameters& p = in.params;
   r.K = 2;
   in.rods = true;
-  if (!earth_read_values(run, {{"rho", &p.rho},   {"H(1)", &r.H[0]}, {"Lx(1)", &r.Lx[0]},
-                               {"Ly(1)", &r.Ly[0]}, {"H(2)", &r.H[1]}, {"Lx(2)", &r.Lx[1]},
-                               {"Ly(2)", &r.Ly[1]}, {"N", &r.N},       {"d(1)", &r.d[0]},
-                               {"d(2)", &r.d[1]},   {"Ls", &in.Ls},    {"ds", &in.ds},
-                               {"Nr", &in.Nr},      {"x1", &p.x1},     {"y1", &p.y1},
-                               {"x2", &p.x2},       {"y2", &p.y2},     {"xs", &p.xs},
-                               {"ys", &p.ys},       {"xe", &p.xe},     {"ye", &p.ye},
-                               {"NP", &p.NP}}))
-    return EARTH_EXIT_FAILED;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return EARTH_EXIT_FAILED;
-  earth_console({p.I});
+  if (!earth_read_input(run, in)) return EARTH_EXIT_FAILED;
 
   const int Nside = static_cast<int>(earth_trunc(r.N));
   const long long Nrect = earth_trunc(r.N * 8.0f);
@@ -34,8 +44,8 @@ int main() {
   earth_write_header(run,
                      "2 PRAVOUGAONIKA, MANJI UNUTAR VECEG, SA SONDAMA U TEMENIMA VECEG "
                      "PRAVOUGAONIKA",
-                     kNmax, Ne);
-  earth_report(run, "     BROJ ELEMENATA: JEDNE STRANICE=" + earth_format_int(Nside, 5) +
-                        "   JEDNE SONDE" + earth_format_fixed(in.Nr, 5, 1));
+                     kNmax, Ne,
+                     {"     BROJ ELEMENATA: JEDNE STRANICE=" + earth_format_int(Nside, 5) +
+                      "   JEDNE SONDE" + earth_format_fixed(in.Nr, 5, 1)});
   return earth_run_rectangles(run, in, kNmax, Ne, Nside, Nrect);
 }

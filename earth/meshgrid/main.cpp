@@ -3,6 +3,37 @@
 #include "earth/common/earth_geometry.h"
 #include "earth/common/earth_run.h"
 
+namespace {
+
+// Reads the input values in their order; the fault current is echoed as soon as it is read.
+bool earth_read_input(EarthRun& run, EarthMesh& m, EarthParameters& p) {
+  if (!earth_read_values(run, {{"rho", &p.rho},
+                               {"h", &m.h},
+                               {"A", &m.A},
+                               {"Brx", &m.Brx},
+                               {"m_a", &m.m_a},
+                               {"B", &m.B},
+                               {"Bry", &m.Bry},
+                               {"m_b", &m.m_b},
+                               {"d", &m.d},
+                               {"x1", &p.x1},
+                               {"y1", &p.y1},
+                               {"x2", &p.x2},
+                               {"y2", &p.y2},
+                               {"xs", &p.xs},
+                               {"ys", &p.ys},
+                               {"xe", &p.xe},
+                               {"ye", &p.ye},
+                               {"NP", &p.NP}}))
+    return false;
+  p.NPi = static_cast<int>(earth_trunc(p.NP));
+  if (!earth_read_value(run, "I", &p.I)) return false;
+  earth_console({p.I});
+  return true;
+}
+
+}  // namespace
+
 int main() {
   constexpr int kNmax = 6000;
   EarthRun run;
@@ -11,24 +42,16 @@ int main() {
   if (!earth_open_files(run, "MREZA.TXT", "P-MREZA", "ru-MREZA")) return EARTH_EXIT_FAILED;
   EarthMesh m;
   EarthParameters p;
-  if (!earth_read_values(run, {{"rho", &p.rho}, {"h", &m.h},   {"A", &m.A},   {"Brx", &m.Brx},
-                               {"m_a", &m.m_a}, {"B", &m.B},   {"Bry", &m.Bry}, {"m_b", &m.m_b},
-                               {"d", &m.d},     {"x1", &p.x1}, {"y1", &p.y1}, {"x2", &p.x2},
-                               {"y2", &p.y2},   {"xs", &p.xs}, {"ys", &p.ys}, {"xe", &p.xe},
-                               {"ye", &p.ye},   {"NP", &p.NP}}))
-    return EARTH_EXIT_FAILED;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return EARTH_EXIT_FAILED;
-  earth_console({p.I});
+  if (!earth_read_input(run, m, p)) return EARTH_EXIT_FAILED;
 
   const EarthMeshCounts counts = earth_mesh_counts(m, false, 0.0f);
   earth_console_ints({counts.Ne, counts.Nx, counts.Ny});
   earth_write_header(run,
                      "OPSTI MREZASTI UZEMLJIVAC SA Brx=" + earth_format_fixed(m.Brx, 4, 0) +
                          " Bry=" + earth_format_fixed(m.Bry, 4, 0),
-                     kNmax, counts.Ne);
-  earth_report(run, "     BROJ ELEMENATA na trakama po X-osi=" + earth_format_int(counts.Nx, 5));
-  earth_report(run, "     BROJ ELEMENATA na trakama po Y-osi=" + earth_format_int(counts.Ny, 5));
+                     kNmax, counts.Ne,
+                     {"     BROJ ELEMENATA na trakama po X-osi=" + earth_format_int(counts.Nx, 5),
+                      "     BROJ ELEMENATA na trakama po Y-osi=" + earth_format_int(counts.Ny, 5)});
 
   if (!earth_check_count(run, "Brx (conductors along X)", m.Brx, 2) ||
       !earth_check_count(run, "Bry (conductors along Y)", m.Bry, 2) ||

@@ -12,6 +12,35 @@ void echo_openings(void* context) {
   earth_console({m->m_a, m->m_b});
 }
 
+// Reads the input values in their order; the fault current is echoed as soon as it is read.
+bool earth_read_input(EarthRun& run, EarthMesh& m, EarthParameters& p, float& Ls, float& ds,
+                      float& Nr) {
+  if (!earth_read_values(run, {{"rho", &p.rho},
+                               {"h", &m.h},
+                               {"A", &m.A},
+                               {"Brx", &m.Brx},
+                               {"m_a", &m.m_a},
+                               {"B", &m.B},
+                               {"Bry", &m.Bry},
+                               {"m_b", &m.m_b},
+                               {"d", &m.d},
+                               {"x1", &p.x1},
+                               {"y1", &p.y1},
+                               {"x2", &p.x2},
+                               {"y2", &p.y2},
+                               {"xs", &p.xs},
+                               {"ys", &p.ys},
+                               {"xe", &p.xe},
+                               {"ye", &p.ye},
+                               {"NP", &p.NP}}))
+    return false;
+  p.NPi = static_cast<int>(earth_trunc(p.NP));
+  if (!earth_read_value(run, "I", &p.I)) return false;
+  earth_console({p.I});
+  if (!earth_read_values(run, {{"Ls", &Ls}, {"ds", &ds}, {"Nr", &Nr}})) return false;
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -23,21 +52,12 @@ int main() {
   EarthMesh m;
   EarthParameters p;
   float Ls = 0.0f, ds = 0.0f, Nr = 0.0f;
-  if (!earth_read_values(run, {{"rho", &p.rho}, {"h", &m.h},   {"A", &m.A},   {"Brx", &m.Brx},
-                               {"m_a", &m.m_a}, {"B", &m.B},   {"Bry", &m.Bry}, {"m_b", &m.m_b},
-                               {"d", &m.d},     {"x1", &p.x1}, {"y1", &p.y1}, {"x2", &p.x2},
-                               {"y2", &p.y2},   {"xs", &p.xs}, {"ys", &p.ys}, {"xe", &p.xe},
-                               {"ye", &p.ye},   {"NP", &p.NP}}))
-    return EARTH_EXIT_FAILED;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return EARTH_EXIT_FAILED;
-  earth_console({p.I});
-  if (!earth_read_values(run, {{"Ls", &Ls}, {"ds", &ds}, {"Nr", &Nr}})) return EARTH_EXIT_FAILED;
+  if (!earth_read_input(run, m, p, Ls, ds, Nr)) return EARTH_EXIT_FAILED;
 
   const EarthMeshCounts counts = earth_mesh_counts(m, true, Nr);
-  earth_write_header(run, "MREZA SA SONDAMA U OBODNIM CVOROVIMA MREZE", kNmax, counts.Ne);
-  earth_report(run, "     UKUPAN BROJ ELEMENATA MREZE=" + earth_format_int(counts.Nmesh, 5));
-  earth_report(run, "     UKUPAN BROJ ELEMENATA SONDI=" + earth_format_int(counts.Nrod, 5));
+  earth_write_header(run, "MREZA SA SONDAMA U OBODNIM CVOROVIMA MREZE", kNmax, counts.Ne,
+                     {"     UKUPAN BROJ ELEMENATA MREZE=" + earth_format_int(counts.Nmesh, 5),
+                      "     UKUPAN BROJ ELEMENATA SONDI=" + earth_format_int(counts.Nrod, 5)});
 
   if (!earth_check_count(run, "Brx (conductors along X)", m.Brx, 2) ||
       !earth_check_count(run, "Bry (conductors along Y)", m.Bry, 2) ||

@@ -1,5 +1,103 @@
-// Data-file reader and tokenizer (only what other components call so far).
+// Data-file reader: the one tokenizer of the program, the value and row readers, and the file
+// reader that turns text data files (and save, command and profile files) into curves.
 #pragma once
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
+// Buffered input of the reader with a one-character push-back.
+struct RdInput {
+    FILE* file;
+    unsigned char* buf;
+    size_t pos, len;
+    int pushed;  // -1 none
+    bool eof;
+};
+
+struct ReaderState {
+    RdInput* input;
+    char quote_char;
+    uint8_t at_eol, at_eof;
+    uint8_t saw_command;
+    uint8_t read_error;
+    int32_t line_no;
+    int32_t token_len;
+    int32_t mode;  // 0 data and command files, 1 data-table numbers, 2 data-table names, 99 sheets
+    char* macro_args[52];
+    uint8_t binary_mode, inline_binary;
+    int32_t binary_rows_limit;
+    int32_t values_per_row;  // 0 = a row is a line
+    uint8_t end_curve_request;
+    uint8_t skip_line, row_continues;
+    uint8_t no_sign_split;
+    uint8_t multiline_quotes;
+    int32_t depth;
+    int32_t curves_in_file;
+    uint8_t stop_request;  // quit command or user abort during a read
+    int32_t end_line;      // "end at line" of the file being read (1 = the end)
+};
+
+// Preferences of the file-reading pages and reader keywords.
+struct ReaderSettings {
+    int32_t values_per_row = 0;
+    int32_t glued_width = 0;
+    uint8_t semicolon_comments = 1;
+    uint8_t decimal_comma = 0;
+    int32_t max_values = 150;
+    int32_t min_values = 0;
+    uint8_t truncate_long = 1;
+    uint8_t quick_read = 0;
+    uint8_t quick_read_int = 0;
+    uint8_t quoted_numbers = 0;
+    uint8_t date_order[3] = {0, 1, 2};  // positions of month, day and year
+    char date_sep = '/';
+    int32_t names_row = 0;
+    uint8_t names_auto = 1;
+    uint8_t ignore_text = 0;
+    uint8_t vaviduro = 0;
+};
+
+// Per-column figures gathered by the quick read for the extent scan.
+struct RdColumnStats {
+    bool present = false;
+    int32_t rows = 0;
+    std::vector<float> min, max, min_positive;
+};
+
+constexpr int RD_MAX_DEPTH = 4;
+constexpr int RD_MAX_VALUES_LIMIT = 1025;
+
+extern ReaderState rd_state;
+extern ReaderSettings rd_settings;
+extern int32_t rd_text_options[5];    // begin line, end line, every Nth, average M, spare
+extern int32_t rd_binary_options[5];  // header, columns, skip C, skip R, average M
+extern RdColumnStats rd_column_stats;
+extern double rd_last_mean, rd_last_sdev;  // of the last statistics, for %mean and %sdev
+extern char rd_last_message[160];          // the reader's last own message (for the log and tests)
+extern int32_t rd_failure_count;
+
+int rd_read_file(const char* path);
+int rd_read_row(float* values, int* count);
+int rd_read_value(float* value, int* got);
+int rd_next_token(char* buffer, int max);
+void rd_read_on_off(uint8_t* flag);
+void rd_switch_input(FILE* file);
+bool rd_in_command_file();
+// Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
+int rd_read_text(const char* text, size_t len, const char* name);
+// Makes the tokenizer return these words first (null-ended list of at most ten).
+void rd_set_word_list(const char* const* words);
 // End the file being read: sets the reader's end-of-file and read-error flags.
 void rd_stop_reading();
+// Reads the rest of the current line into the buffer (at most max characters).
+void rd_rest_of_line(char* buffer, int max);
+// Finishes the data set being read: split into curves and count it.
+void rd_end_data_set();
+// Back to the start-up state (tests).
+void rd_reset();
+
+// Calls into other components.
+int poll_user_abort();
+void redraw_after_read();
+void app_status_text(const char* text);
+void crosshair_erase();

@@ -319,3 +319,56 @@ int EnumFontFamilies(HDC hdc, const char* family, FONTENUMPROC proc, LPARAM data
     }
     return last;
 }
+
+namespace {
+
+void put_utf8(std::string& out, uint32_t u) {
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+std::string to_utf8(Encoding e, const char* s, int n) {
+    std::string out;
+    for (int i = 0; s && i < n; ++i) {
+        uint32_t u = enc_to_unicode(e, uint8_t(s[i]));
+        put_utf8(out, u ? u : 0xFFFD);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string gdi_text_to_utf8(HDC hdc, const char* text, int n) {
+    FontObj* f = dc_valid(hdc) ? hdc->font() : nullptr;
+    return to_utf8(f ? f->enc : Encoding::Cp1252, text, n);
+}
+
+std::string gdi_cp1252_to_utf8(const char* text, int n) { return to_utf8(Encoding::Cp1252, text, n); }
+
+std::string gdi_utf8_to_cp1252(const char* text, int n) {
+    std::string out;
+    for (int i = 0; text && i < n;) {
+        auto b = uint8_t(text[i]);
+        uint32_t u;
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        if (i + len > n) len = 1;
+        u = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len; ++k) u = (u << 6) | (uint8_t(text[i + k]) & 0x3F);
+        i += len;
+        char c = '?';
+        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) c = char(u);
+        else
+            for (int k = 0; k < 32; ++k)
+                if (kCp1252High[k] == u && u) c = char(0x80 + k);
+        out += c;
+    }
+    return out;
+}

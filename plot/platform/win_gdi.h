@@ -378,3 +378,10 @@ int GetTextFace(HDC hdc, int size, char* out);
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int n);
 using FONTENUMPROC = int (*)(const LOGFONT* lf, const TEXTMETRIC* tm, DWORD font_type, LPARAM data);
 int EnumFontFamilies(HDC hdc, const char* family, FONTENUMPROC proc, LPARAM data);
+
+// ---- text bytes and UTF-8 (conversion happens only inside the layer and at its edge)
+// The text as the DC's selected font shows it (Windows-1252, Symbol or code page 437).
+std::string gdi_text_to_utf8(HDC hdc, const char* text, int n);
+// Windows-1252 bytes to UTF-8 and back (characters 1252 lacks become '?').
+std::string gdi_cp1252_to_utf8(const char* text, int n);
+std::string gdi_utf8_to_cp1252(const char* text, int n);

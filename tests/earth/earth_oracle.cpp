@@ -13,8 +13,8 @@ void add(std::vector<OracleElement>& out, double x, double y, double z, double l
   out.push_back({x, y, z, l, d});
 }
 
-void add_rod(std::vector<OracleElement>& out, double x, double y, double top, double ls,
-             double ds, int nr) {
+void add_rod(std::vector<OracleElement>& out, double x, double y, double top, double ls, double ds,
+             int nr) {
   double lr = ls / nr;
   for (int k = 0; k < nr; ++k) add(out, x, y, top + (k + 0.5) * lr, lr, ds);
 }
@@ -22,8 +22,8 @@ void add_rod(std::vector<OracleElement>& out, double x, double y, double top, do
 double self_term(const OracleElement& e) {
   double a = e.d / 2.0;  // radius
   double L = e.l;
-  double cylinder = (std::asinh(L / a) - std::sqrt(1.0 + (a / L) * (a / L)) + a / L) /
-                    (2.0 * kPi * L);
+  double cylinder =
+      (std::asinh(L / a) - std::sqrt(1.0 + (a / L) * (a / L)) + a / L) / (2.0 * kPi * L);
   return cylinder + 1.0 / (4.0 * kPi * 2.0 * e.z);
 }
 
@@ -110,7 +110,8 @@ OracleResult oracle_solve(const std::vector<OracleElement>& el, const OracleLine
   const int n = static_cast<int>(el.size());
   std::vector<double> g(static_cast<size_t>(n) * n);
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) g[i * n + j] = i == j ? self_term(el[i]) : mutual_term(el[i], el[j]);
+    for (int j = 0; j < n; ++j)
+      g[i * n + j] = i == j ? self_term(el[i]) : mutual_term(el[i], el[j]);
   std::vector<double> v = cholesky_solve(std::move(g), n, std::vector<double>(n, 1.0));
   double S = 0;
   for (double x : v) S += x;

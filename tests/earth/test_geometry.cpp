@@ -39,11 +39,21 @@ TEST(EarthGeometry, TwoRectanglesWithTwoElementsPerSide) {
   t.count = 16;
   ASSERT_TRUE(earth_cut_rectangle(t, r, 1, 2));
   ASSERT_TRUE(earth_cut_rectangle(t, r, 2, 2));
-  expect_elements(t, {{1, 5, 7, 0.5f, 4},    {2, 9, 7, 0.5f, 4},    {3, 5, 13, 0.5f, 4},
-                      {4, 9, 13, 0.5f, 4},   {5, 3, 10, 0.5f, 6},   {6, 3, 16, 0.5f, 6},
-                      {7, 7, 10, 0.5f, 6},   {8, 7, 16, 0.5f, 6},   {9, 5, 0, 0.8f, 10},
-                      {10, 15, 0, 0.8f, 10}, {11, 5, 20, 0.8f, 10}, {12, 15, 20, 0.8f, 10},
-                      {13, 0, 10, 0.8f, 20}, {14, 0, 30, 0.8f, 20}, {15, 10, 10, 0.8f, 20},
+  expect_elements(t, {{1, 5, 7, 0.5f, 4},
+                      {2, 9, 7, 0.5f, 4},
+                      {3, 5, 13, 0.5f, 4},
+                      {4, 9, 13, 0.5f, 4},
+                      {5, 3, 10, 0.5f, 6},
+                      {6, 3, 16, 0.5f, 6},
+                      {7, 7, 10, 0.5f, 6},
+                      {8, 7, 16, 0.5f, 6},
+                      {9, 5, 0, 0.8f, 10},
+                      {10, 15, 0, 0.8f, 10},
+                      {11, 5, 20, 0.8f, 10},
+                      {12, 15, 20, 0.8f, 10},
+                      {13, 0, 10, 0.8f, 20},
+                      {14, 0, 30, 0.8f, 20},
+                      {15, 10, 10, 0.8f, 20},
                       {16, 10, 30, 0.8f, 20}});
   EXPECT_EQ(t.D[0], 0.01f);
   EXPECT_EQ(t.D[15], 0.02f);
@@ -64,9 +74,15 @@ TEST(EarthGeometry, CornerRodsFollowTheRectangles) {
   ASSERT_TRUE(earth_cut_rectangle(t, r, 2, 10));
   ASSERT_TRUE(earth_cut_corner_rods(t, r, 80, 2.5f, 0.02f, 5.0f));
   const float lr = 0.5f;
-  expect_elements(t, {{81, 0, 0, 1.0f, lr},   {85, 0, 0, 3.0f, lr},   {86, 18, 0, 1.0f, lr},
-                      {90, 18, 0, 3.0f, lr},  {91, 18, 27, 1.0f, lr}, {96, 0, 27, 1.0f, lr},
-                      {100, 0, 27, 3.0f, lr}, {41, 1, 0, 0.75f, 2}, {50, 19, 0, 0.75f, 2}});
+  expect_elements(t, {{81, 0, 0, 1.0f, lr},
+                      {85, 0, 0, 3.0f, lr},
+                      {86, 18, 0, 1.0f, lr},
+                      {90, 18, 0, 3.0f, lr},
+                      {91, 18, 27, 1.0f, lr},
+                      {96, 0, 27, 1.0f, lr},
+                      {100, 0, 27, 3.0f, lr},
+                      {41, 1, 0, 0.75f, 2},
+                      {50, 19, 0, 0.75f, 2}});
   EXPECT_EQ(t.D[80], 0.02f);
   expect_filled(t);
 }
@@ -81,8 +97,8 @@ TEST(EarthGeometry, SingleSquareLoopMesh) {
   earth_table_init(t, 4);
   t.count = 4;
   ASSERT_TRUE(earth_cut_mesh_strips(t, m, c));
-  expect_elements(t, {{1, 5, 0, 0.8f, 10}, {2, 5, 10, 0.8f, 10}, {3, 0, 5, 0.8f, 10},
-                      {4, 10, 5, 0.8f, 10}});
+  expect_elements(
+      t, {{1, 5, 0, 0.8f, 10}, {2, 5, 10, 0.8f, 10}, {3, 0, 5, 0.8f, 10}, {4, 10, 5, 0.8f, 10}});
 }
 
 TEST(EarthGeometry, SquareLoopWithRods) {
@@ -96,8 +112,8 @@ TEST(EarthGeometry, SquareLoopWithRods) {
   t.count = 8;
   ASSERT_TRUE(earth_cut_mesh_strips(t, m, c));
   ASSERT_TRUE(earth_cut_perimeter_rods(t, m, c, 2.0f, 0.02f, 1.0f));
-  expect_elements(t, {{5, 0, 0, 1.8f, 2}, {6, 10, 0, 1.8f, 2}, {7, 0, 10, 1.8f, 2},
-                      {8, 10, 10, 1.8f, 2}});
+  expect_elements(
+      t, {{5, 0, 0, 1.8f, 2}, {6, 10, 0, 1.8f, 2}, {7, 0, 10, 1.8f, 2}, {8, 10, 10, 1.8f, 2}});
   expect_filled(t);
 }
 
@@ -110,8 +126,12 @@ TEST(EarthGeometry, ThreeElementsPerOpening) {
   earth_table_init(t, 8);
   t.count = 8;
   ASSERT_TRUE(earth_cut_mesh_strips(t, m, c));
-  expect_elements(t, {{1, 5, 0, 0.5f, 10}, {2, 15, 0, 0.5f, 10}, {3, 25, 0, 0.5f, 10},
-                      {4, 5, 12, 0.5f, 10}, {7, 0, 6, 0.5f, 12}, {8, 30, 6, 0.5f, 12}});
+  expect_elements(t, {{1, 5, 0, 0.5f, 10},
+                      {2, 15, 0, 0.5f, 10},
+                      {3, 25, 0, 0.5f, 10},
+                      {4, 5, 12, 0.5f, 10},
+                      {7, 0, 6, 0.5f, 12},
+                      {8, 30, 6, 0.5f, 12}});
 }
 
 TEST(EarthGeometry, PerimeterRodsCoverEveryNodeOnce) {
@@ -132,8 +152,10 @@ TEST(EarthGeometry, PerimeterRodsCoverEveryNodeOnce) {
       size_t k = static_cast<size_t>(e - 1);
       bool level1 = e <= c.Nmesh + c.P;
       EXPECT_EQ(t.Z[k], level1 ? 0.6f + 0.75f : (0.6f + 0.75f) + 1.5f) << e;
-      if (t.Y[k] == 0.0f || t.Y[k] == 30.0f) ++on_sides_y;
-      else if (t.X[k] == 0.0f || t.X[k] == 20.0f) ++on_sides_x;
+      if (t.Y[k] == 0.0f || t.Y[k] == 30.0f)
+        ++on_sides_y;
+      else if (t.X[k] == 0.0f || t.X[k] == 20.0f)
+        ++on_sides_x;
     }
     EXPECT_EQ(on_sides_y, 2 * 2 * 3);
     EXPECT_EQ(on_sides_x, brx == 2.0f ? 0 : 2 * 2 * 2);

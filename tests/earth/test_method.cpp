@@ -55,8 +55,8 @@ TEST(EarthCoefficients, MatrixIsBitwiseSymmetric) {
 }
 
 TEST(EarthCoefficients, OneDepthMeshChoosesSelfTermByIndex) {
-  EarthElementTable t = table_of({{2, 0, 0.8f, 4, 0.01f}, {0, 1.5f, 0.8f, 3, 0.01f},
-                                  {4, 1.5f, 0.8f, 3, 0.01f}});
+  EarthElementTable t =
+      table_of({{2, 0, 0.8f, 4, 0.01f}, {0, 1.5f, 0.8f, 3, 0.01f}, {4, 1.5f, 0.8f, 3, 0.01f}});
   EarthParameters p;
   p.variant = EarthVariant::OneDepth;
   p.h = 0.8f;
@@ -167,7 +167,7 @@ TEST(EarthScans, TouchVoltage) {
   // From point i0 over nz - 4 points: j = 3..6, so POT(3) gives the largest |U - POT|.
   EXPECT_EQ(earth_touch_voltage(ramp, 100.0f, {3, 8}), 97.0f);
   EXPECT_EQ(earth_touch_voltage(ramp, 0.0f, {3, 8}), 6.0f);
-  EXPECT_EQ(earth_touch_voltage(ramp, 100.0f, {3, 4}), 0.0f);  // a short zone: no points
+  EXPECT_EQ(earth_touch_voltage(ramp, 100.0f, {3, 4}), 0.0f);   // a short zone: no points
   EXPECT_EQ(earth_touch_voltage(ramp, 100.0f, {3, 5}), 97.0f);  // one point
   // Places beyond the computed points hold 0 and count as |U - 0|.
   EXPECT_EQ(earth_touch_voltage(pot_of({200, 200, 200}), 150.0f, {2, 10}), 150.0f);

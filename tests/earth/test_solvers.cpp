@@ -23,8 +23,17 @@ std::vector<double> values(const SolverSetup& s) {
 }
 
 OracleLine line_from(const std::vector<double>& v, size_t first, double rho) {
-  return {rho,          v[first + 9], v[first],     v[first + 1], v[first + 2], v[first + 3],
-          v[first + 4], v[first + 5], v[first + 6], v[first + 7], static_cast<int>(v[first + 8])};
+  return {rho,
+          v[first + 9],
+          v[first],
+          v[first + 1],
+          v[first + 2],
+          v[first + 3],
+          v[first + 4],
+          v[first + 5],
+          v[first + 6],
+          v[first + 7],
+          static_cast<int>(v[first + 8])};
 }
 
 OracleResult oracle_for(const SolverSetup& s) {
@@ -71,8 +80,9 @@ std::vector<Case> cases() {
         "     BROJ ELEMENATA: JEDNE STRANICE=   5   JEDNE SONDE=   3.0"},
        {"10", "72 5"}},
       {setup_duorect,
-       {"     2 PRAVOUGAONIKA, MANJI UNUTAR VECEG", "     MAKSIMALAN DOZVOLJEN BROJ ELEMENATA= 1500",
-        "     UKUPAN BROJ ELEMENATA=   40", "     BROJ ELEMENATA: JEDNE STRANICE=    5"},
+       {"     2 PRAVOUGAONIKA, MANJI UNUTAR VECEG",
+        "     MAKSIMALAN DOZVOLJEN BROJ ELEMENATA= 1500", "     UKUPAN BROJ ELEMENATA=   40",
+        "     BROJ ELEMENATA: JEDNE STRANICE=    5"},
        {"10"}},
       {setup_trinest,
        {"     TRI PRAVOUGAONIKA JEDAN UNUTAR DRUGOG",
@@ -134,10 +144,10 @@ TEST_P(SolverEndToEnd, AgreesWithReference) {
   EXPECT_EQ(rline.substr(27, 14), "oma     NAPON=") << rline;
   expect_printed(rline.substr(27), "oma     NAPON=", 10, ref.U);
   EXPECT_EQ(rline.substr(51), "kV");
-  expect_printed(out.report_lines[c.header.size() + 1], "     MAX. POTENCIJALNA RAZLIKA KORAKA=",
-                 10, ref.Vs);
-  expect_printed(out.report_lines[c.header.size() + 2], "     MAX. POTENCIJALNA RAZLIKA DODIRA=",
-                 10, ref.Vt);
+  expect_printed(out.report_lines[c.header.size() + 1],
+                 "     MAX. POTENCIJALNA RAZLIKA KORAKA=", 10, ref.Vs);
+  expect_printed(out.report_lines[c.header.size() + 2],
+                 "     MAX. POTENCIJALNA RAZLIKA DODIRA=", 10, ref.Vt);
   EXPECT_EQ(out.report_lines[c.header.size() + 1].size(), 50u);
   EXPECT_EQ(out.report_lines[c.header.size() + 1].substr(48), "kV");
 
@@ -248,7 +258,12 @@ TEST(SolverChecks, AddingConductorsNeverRaisesR) {
     return numbers_of(out).R;
   };
   EXPECT_LT(R_of(setup_duoframe_rods(), "mono-duoframe"), R_of(setup_duorect(), "mono-duorect"));
-  EXPECT_LT(R_of(setup_triframe_rods(), "mono-triframe"), R_of(setup_trinest(), "mono-trinest"));
+  SolverSetup trinest = setup_trinest();
+  trinest.lines[0] = setup_triframe_rods().lines[0];
+  trinest.lines[12] = {"0.012", 'L'};
+  SolverSetup triframe = setup_triframe_rods();
+  triframe.lines[12] = {"0.012", 'L'};
+  EXPECT_LT(R_of(triframe, "mono-triframe"), R_of(trinest, "mono-trinest"));
   SolverSetup grid = setup_meshgrid();
   SolverSetup rods = setup_meshrods();
   grid.lines.assign(rods.lines.begin(), rods.lines.begin() + 19);
@@ -409,11 +424,11 @@ TEST(SolverFiles, SurprisingFieldsWarnButKeepTheirValue) {
   EXPECT_NE(out.err.find("text after column 10 is ignored"), std::string::npos);
 
   SolverSetup no_point = plain;
-  no_point.lines[0].text = "10000000";  // 100 with five implied decimals
+  no_point.lines[0].text = "10025000";  // 100.25 with five implied decimals
   SolverOutput np = run_solver(no_point, "warn-no-point");
   ASSERT_EQ(np.status, 0) << np.err;
   EXPECT_EQ(np.report_lines, ref.report_lines);
-  EXPECT_NE(np.err.find("has no decimal point and reads as 100"), std::string::npos) << np.err;
+  EXPECT_NE(np.err.find("has no decimal point and reads as 100.25"), std::string::npos) << np.err;
 }
 
 }  // namespace

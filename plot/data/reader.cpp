@@ -1,0 +1,914 @@
+// Data-file reader: the tokenizer under every text the program reads, the value and row
+// readers, and rd_read_file, which fills the pending curve's data blocks and splits data sets.
+#include "plot/data/reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "plot/data/coldef.h"
+#include "plot/data/command_line.h"
+#include "plot/graph/dates.h"
+#include "plot/graph/graph.h"
+#include "plot/kernel/memory.h"
+#include "plot/kernel/strings.h"
+#include "plot/shell/prompts.h"
+#include "plot/kernel/trace.h"
+#include "plot/render/curve_style.h"
+
+ReaderState rd_state{};
+ReaderSettings rd_settings{};
+int32_t rd_text_options[5] = {1, 1, 1, 1, 0};
+int32_t rd_binary_options[5] = {0, 0, 0, 0, 1};
+RdColumnStats rd_column_stats;
+double rd_last_mean = 0, rd_last_sdev = 0;
+char rd_last_message[160] = "";
+int32_t rd_failure_count = 0;
+
+namespace {
+
+constexpr size_t kInputBuffer = 1 << 16;
+constexpr int kValueToken = 29;
+constexpr int kQuickWord = 63;
+constexpr float kMissing = DATA_MISSING;
+
+// State of the data set being read: column count, block filling, every-Nth and averaging.
+struct DataSetState {
+    int32_t cols = 0;         // fixed column count, 0 = not yet fixed
+    int32_t fixed_width = 0;  // row width given by a Vaviduro header (rows may span lines)
+    int32_t rows_left = -1;   // Vaviduro: rows until the data set ends
+    int32_t rows = 0;         // rows stored
+    int32_t block_cap = 0;    // rows the current block can hold
+    int32_t nth_counter = 0;
+    int32_t avg_count = 0;
+    std::vector<double> avg;
+    bool quick = false;
+};
+
+// Read format of the file being read, given to every data set of that file.
+struct FileFormat {
+    uint8_t value_type = 0;
+    int8_t value_size = 0;
+    int32_t options[5] = {1, 1, 1, 1, 0};
+};
+
+DataSetState g_set;
+FileFormat g_format;
+bool g_quick_shown = false;
+std::string g_save_file;  // the save file being read ("" none)
+int g_save_file_depth = 0;
+RdInput* g_switched_input = nullptr;
+uint8_t g_switched_eol = 0, g_switched_eof = 0;
+
+ReaderState& S = rd_state;
+
+bool is_num_start(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// --- buffered input ----------------------------------------------------------------------
+
+RdInput* input_open(FILE* f) {
+    auto* in = new RdInput{};
+    in->file = f;
+    in->buf = new unsigned char[kInputBuffer];
+    in->pushed = -1;
+    return in;
+}
+
+void input_close(RdInput* in) {
+    if (!in) return;
+    if (in->file) std::fclose(in->file);
+    delete[] in->buf;
+    delete in;
+}
+
+int input_fill(RdInput* in) {
+    if (in->eof) return -1;
+    in->len = std::fread(in->buf, 1, kInputBuffer, in->file);
+    in->pos = 0;
+    if (in->len == 0) {
+        in->eof = true;
+        return -1;
+    }
+    return in->buf[in->pos++];
+}
+
+inline int in_getc() {
+    RdInput* in = S.input;
+    if (!in) return -1;
+    if (in->pushed >= 0) {
+        int c = in->pushed;
+        in->pushed = -1;
+        return c;
+    }
+    if (in->pos < in->len) return in->buf[in->pos++];
+    return input_fill(in);
+}
+
+inline void in_ungetc(int c) {
+    if (c >= 0 && S.input) S.input->pushed = c;
+}
+
+void input_rewind(RdInput* in) {
+    std::fseek(in->file, 0, SEEK_SET);
+    in->pos = in->len = 0;
+    in->pushed = -1;
+    in->eof = false;
+}
+
+// --- tokenizer ---------------------------------------------------------------------------
+
+void set_eof() {
+    S.at_eol = 1;
+    S.at_eof = 1;
+}
+
+void line_done() {
+    S.at_eol = 1;
+    ++S.line_no;
+    if (S.end_line > 1 && S.line_no >= S.end_line) S.at_eof = 1;
+}
+
+// The character that ended an unquoted token (or was met first): line ends are noted.
+void terminator(int c) {
+    if (c == '\n') {
+        line_done();
+    } else if (c == '\r') {
+        int d = in_getc();
+        if (d == '\n') line_done();
+        else in_ungetc(d);
+    } else if (c < 0) {
+        set_eof();
+    }
+}
+
+bool glued_stop(const char* tok, int n, int w) {
+    if (n < w - 1 || n > w + 1) return false;
+    int e = -1;
+    for (int i = 0; i < n; ++i) {
+        if (!std::strchr("0123456789.-+eE", tok[i])) return false;
+        if ((tok[i] == 'e' || tok[i] == 'E') && e < 0) e = i;
+    }
+    return e > 5 && e + 1 < n && (tok[e + 1] == '+' || tok[e + 1] == '-');
+}
+
+int read_quoted(char* buf, int max, int quote) {
+    int n = 0;
+    for (;;) {
+        int c = in_getc();
+        if (c < 0) {
+            set_eof();
+            break;
+        }
+        if (c == quote) break;
+        if (S.multiline_quotes) {
+            if (c == '\r') continue;
+            if (c == '\n') c = '\r';
+        } else if (c == '\n' || c == '\r') {
+            // Without multi-line quotes a line end closes the text, so a stray quote cannot
+            // swallow the rest of the file.
+            terminator(c);
+            break;
+        }
+        if (n < max) buf[n++] = char(c);
+    }
+    buf[n] = 0;
+    return n;
+}
+
+int read_plain(char* buf, int max, int first) {
+    int n = 0, seen = 0;
+    const bool to_line_end = S.mode == 1 && !is_num_start(first);
+    const int w = rd_settings.glued_width;
+    int c = first;
+    char prev = 0;
+    for (;;) {
+        if (n < max) buf[n++] = char(c);
+        ++seen;
+        prev = char(c);
+        if (w > 0 && n == seen && glued_stop(buf, n, w)) {
+            int d = in_getc();
+            if (d == ' ' || d < 32 || d == '+' || d == '-' || d == ',') {
+                in_ungetc(d);
+                break;
+            }
+            in_ungetc(d);
+        }
+        c = in_getc();
+        if (c < 0) {
+            set_eof();
+            break;
+        }
+        if (to_line_end) {
+            if (c < 32 && c != '\t') {
+                terminator(c);
+                break;
+            }
+            continue;
+        }
+        if (c == ' ' || c < 32) {
+            terminator(c);
+            break;
+        }
+        if (c == ',' && !rd_settings.decimal_comma) break;
+        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != rd_settings.date_sep) {
+            in_ungetc(c);
+            break;
+        }
+    }
+    buf[n] = 0;
+    return n;
+}
+
+// "%n", "%mean", "%sdev", "%graphs": true when the token was replaced.
+bool substitute(char* buf, int max, int n) {
+    if (S.mode != 0 || buf[0] != '%' || n < 2) return false;
+    char text[64];
+    const char* out = nullptr;
+    if (n <= 3 && is_digit(buf[1]) && (n == 2 || is_digit(buf[2]))) {
+        const int k = std::atoi(buf + 1);
+        if (k >= 1 && k <= 50 && S.macro_args[k]) out = S.macro_args[k];
+    } else if (strcasecmp(buf + 1, "mean") == 0 || strcasecmp(buf + 1, "sdev") == 0) {
+        std::snprintf(text, sizeof text, "%g", buf[1] == 'm' || buf[1] == 'M' ? rd_last_mean : rd_last_sdev);
+        out = text;
+    } else if (strcasecmp(buf + 1, "graphs") == 0) {
+        std::snprintf(text, sizeof text, "%d", graph_count());
+        out = text;
+    }
+    if (!out) return false;
+    std::strncpy(buf, out, size_t(max));
+    buf[max] = 0;
+    return true;
+}
+
+int token_from_input(char* buf, int max, bool continuation) {
+    buf[0] = 0;
+    int c;
+    do c = in_getc();
+    while (c == ' ' || c == '\t' || c == ',');
+    if (c < 0) {
+        set_eof();
+        return 0;
+    }
+    int n;
+    bool quoted = false;
+    if (c == '"' || c == '\'') {
+        S.quote_char = char(c);
+        quoted = true;
+        n = read_quoted(buf, max, c);
+    } else if (c < 32) {
+        terminator(c);
+        return 0;
+    } else {
+        n = read_plain(buf, max, c);
+        if (S.mode == 0 && buf[0] == ';' && rd_settings.semicolon_comments) {
+            S.skip_line = 1;
+            buf[0] = 0;
+            return 0;
+        }
+    }
+    const bool substituted = !quoted && substitute(buf, max, n);
+    if (substituted) n = int(std::strlen(buf));
+    if ((quoted || substituted) && max < 1200 && continuation) {
+        while (!S.at_eol && !S.at_eof) {
+            int d;
+            do d = in_getc();
+            while (d == ' ' || d == '\t');
+            if (d != '+') {
+                if (d == '\n' || d == '\r' || d < 0) terminator(d);
+                else in_ungetc(d);
+                break;
+            }
+            char more[1200];
+            const char saved_quote = S.quote_char;
+            const int m = token_from_input(more, max - n, false);
+            S.quote_char = saved_quote;
+            std::memcpy(buf + n, more, size_t(m));
+            n += m;
+            buf[n] = 0;
+        }
+    }
+    return n;
+}
+
+// --- numbers and dates -------------------------------------------------------------------
+
+// Text to float with the guards of the program's number reading: an exponent above 35 (or a
+// value beyond the float range) overflows and gives the missing value; an exponent of -35 or
+// less gives 0; the reader's own marks 3.4e38 and +-3.4028e38 convert as they are.
+float parse_number(const char* t, bool* overflow) {
+    *overflow = false;
+    const char* e = std::strpbrk(t, "eE");
+    if (e) {
+        const char* body = (t[0] == '+' || t[0] == '-') ? t + 1 : t;
+        const bool mark = std::strcmp(t, "3.4e38") == 0 || (body != t && std::strcmp(body, "3.4028e38") == 0);
+        if (!mark) {
+            const long x = std::strtol(e + 1, nullptr, 10);
+            if (x > 35) {
+                *overflow = true;
+                return kMissing;
+            }
+            if (x <= -35) return 0.0f;
+        }
+    }
+    const char* p = t[0] == '+' ? t + 1 : t;
+    const char* q = p[0] == '-' ? p + 1 : p;
+    if (!is_digit(q[0]) && !(q[0] == '.' && is_digit(q[1]))) return 0.0f;
+    double d = 0;
+    auto r = std::from_chars(p, p + std::strlen(p), d);
+    if (r.ec == std::errc::result_out_of_range || std::fabs(d) > double(FLT_MAX)) {
+        *overflow = true;
+        return kMissing;
+    }
+    return float(d);
+}
+
+bool is_sep(char c) { return c == rd_settings.date_sep || c == ':'; }
+
+// 1/2/99 becomes 01/02/99 when the padded text is a date.
+void pad_date_fields(char* t, int len) {
+    if (len < 6 || len > 10) return;
+    int seps = 0;
+    for (int i = 0; i < len; ++i) seps += is_sep(t[i]);
+    if (seps != 2) return;
+    char out[32];
+    int n = 0, field = 0;
+    for (int i = 0; i <= len; ++i) {
+        if (i == len || is_sep(t[i])) {
+            if (field == 1) {
+                out[n] = out[n - 1];
+                out[n - 1] = '0';
+                ++n;
+            }
+            if (i < len) out[n++] = t[i];
+            field = 0;
+        } else {
+            out[n++] = t[i];
+            ++field;
+        }
+    }
+    out[n] = 0;
+    float v;
+    if (n <= kValueToken && date_parse(out, &v)) std::strcpy(t, out);
+}
+
+// Date and time tokens: separators at positions 2 and 5; the date parser validates the rest.
+int try_date(const char* t, float* value) {
+    const size_t len = std::strlen(t);
+    if (len < 8 || !is_sep(t[2]) || !is_sep(t[5])) return 0;
+    return date_parse(t, value);
+}
+
+void show_message(const char* text, bool even_in_command_file) {
+    std::snprintf(rd_last_message, sizeof rd_last_message, "%s", text);
+    trace_printf("%s\n", text);
+    const uint8_t saved = cmd_file_depth;
+    if (even_in_command_file) cmd_file_depth = 0;
+    msg_box(text);
+    cmd_file_depth = saved;
+}
+
+// --- data sets and storage ---------------------------------------------------------------
+
+int rows_per_block(int vpr, int rows_so_far) {
+    if (vpr > 200) {
+        // A block of curve data must fit one arena of the curve-data pool.
+        int rows = std::max(1, 16360 / (4 * vpr));
+        while (rows > 1 && rows * vpr * 4 > MEM_SPECIAL_MAX) --rows;
+        return rows;
+    }
+    if (vpr < 16) return rows_so_far > 500 ? 200 : 100;
+    return 20;
+}
+
+void apply_format(CurveRecord* p) {
+    p->value_type = g_format.value_type;
+    p->value_size = g_format.value_size;
+    std::memcpy(p->read_options, g_format.options, sizeof p->read_options);
+}
+
+void reset_set() {
+    g_set = DataSetState{};
+    rd_column_stats = RdColumnStats{};
+}
+
+bool store_row(const float* values, int cols) {
+    CurveRecord* p = cstyle_pending_curve;
+    DataBlock* b = cstyle_pending_block;
+    if (!p || !b) return false;
+    if (!b->data || b->rows >= g_set.block_cap) {
+        const int cap = rows_per_block(cols, g_set.rows);
+        if (b->data) {
+            DataBlock* nb = cstyle_alloc_block(cap, cols);
+            if (!nb) return false;
+            nb->prev = b;
+            b->next = nb;
+            cstyle_pending_block = b = nb;
+            if (poll_user_abort()) S.stop_request = 1;
+        } else {
+            mem_pool_number = 3;
+            b->data = static_cast<float*>(mem_pool_alloc(cap * cols, int(sizeof(float))));
+            mem_pool_number = 0;
+            if (!b->data) return false;
+        }
+        g_set.block_cap = cap;
+    }
+    std::memcpy(b->data + size_t(b->rows) * size_t(cols), values, sizeof(float) * size_t(cols));
+    ++b->rows;
+    ++g_set.rows;
+    if (g_set.rows_left > 0 && g_set.rows >= g_set.rows_left) S.end_curve_request = 1;
+    return true;
+}
+
+void stats_add(const float* v, int cols) {
+    RdColumnStats& st = rd_column_stats;
+    if (!st.present) return;
+    for (int i = 0; i < cols; ++i) {
+        const float x = v[i];
+        if (std::fabs(x) >= DATA_MISSING) continue;
+        st.min[size_t(i)] = std::min(st.min[size_t(i)], x);
+        st.max[size_t(i)] = std::max(st.max[size_t(i)], x);
+        if (x > 0 && x < st.min_positive[size_t(i)]) st.min_positive[size_t(i)] = x;
+    }
+    ++st.rows;
+}
+
+bool is_whole_positive(float v) { return v >= 1 && v < 2e9f && std::floor(v) == v; }
+
+// Column count, Vaviduro header, every Nth row and averaging; then storage.
+void take_row(float* values, int n) {
+    CurveRecord* p = cstyle_pending_curve;
+    if (!p) {
+        if (!cstyle_new_curve_record()) {
+            S.read_error = 1;
+            S.at_eof = 1;
+            return;
+        }
+        p = cstyle_pending_curve;
+        apply_format(p);
+    }
+    if (g_set.cols == 0) {
+        if (rd_settings.vaviduro && g_set.rows_left < 0 && n == 2 && is_whole_positive(values[0]) &&
+            is_whole_positive(values[1]) && values[1] <= RD_MAX_VALUES_LIMIT) {
+            g_set.rows_left = int(values[0]);
+            g_set.fixed_width = int(values[1]);
+            return;
+        }
+        if (n < std::max(1, rd_settings.min_values)) return;
+        if (g_set.fixed_width > 0) n = std::min(n, g_set.fixed_width);
+        g_set.cols = n;
+        p->values_per_row = n;
+        if (rd_settings.quick_read && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
+            g_set.quick = true;
+            RdColumnStats& st = rd_column_stats;
+            st.present = true;
+            st.min.assign(size_t(n), 1e31f);
+            st.max.assign(size_t(n), -1e31f);
+            st.min_positive.assign(size_t(n), 1e31f);
+            if (!g_quick_shown) {
+                g_quick_shown = true;
+                show_message("(quick file read)", true);
+            }
+        }
+    }
+    const int cols = g_set.cols;
+    if (n < cols) return;
+    if (n > cols && !rd_settings.truncate_long) return;
+    const int every = std::max(1, p->read_options[2]);
+    if (g_set.nth_counter++ % every != 0) return;
+    const int m = std::max(1, p->read_options[3]);
+    if (m > 1) {
+        if (g_set.avg.size() != size_t(cols)) g_set.avg.assign(size_t(cols), 0.0);
+        for (int i = 0; i < cols; ++i) g_set.avg[size_t(i)] += values[i];
+        if (++g_set.avg_count < m) return;
+        for (int i = 0; i < cols; ++i) values[i] = float(g_set.avg[size_t(i)] / m);
+        g_set.avg.assign(size_t(cols), 0.0);
+        g_set.avg_count = 0;
+    }
+    stats_add(values, cols);
+    if (!store_row(values, cols)) {
+        S.read_error = 1;
+        S.at_eof = 1;
+    }
+}
+
+// The quick path: the next `cols` blank-separated words, each word's leading number.
+bool quick_row(float* values, int cols) {
+    for (int i = 0; i < cols; ++i) {
+        int c;
+        do {
+            c = in_getc();
+            if (c == '\n') ++S.line_no;
+        } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+        if (c < 0) {
+            set_eof();
+            return false;
+        }
+        char word[kQuickWord + 1];
+        int n = 0;
+        while (c >= 0 && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+            if (n < kQuickWord) word[n++] = char(c);
+            c = in_getc();
+        }
+        in_ungetc(c);
+        word[n] = 0;
+        if (rd_settings.quick_read_int) {
+            values[i] = float(std::strtol(word, nullptr, 10));
+        } else {
+            bool overflow;
+            values[i] = parse_number(word, &overflow);
+        }
+    }
+    return true;
+}
+
+void finish_set(bool keep_name) {
+    CurveRecord* p = cstyle_pending_curve;
+    if (p && p->values_per_row > 0) {
+        if (!keep_name) {
+            mem_free(p->source);
+            p->source = nullptr;
+        }
+        coldef_split_data_set();
+        ++S.curves_in_file;
+        if (cstyle_pending_curve) apply_format(cstyle_pending_curve);
+    }
+    reset_set();
+}
+
+char* dup_text(const char* s) {
+    const size_t n = std::strlen(s);
+    char* d = static_cast<char*>(mem_alloc_zeroed(n + 1));
+    if (d) std::memcpy(d, s, n);
+    return d;
+}
+
+const char* base_name(const char* path) {
+    const char* s = std::strrchr(path, '/');
+    return s ? s + 1 : path;
+}
+
+bool first_line_is_save_header(RdInput* in) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%s %-19s%s", "********", "Quilmera save file", "********");
+    char line[64];
+    size_t n = 0;
+    for (;;) {
+        int c = in->pos < in->len ? in->buf[in->pos++] : input_fill(in);
+        if (c < 0 || c == '\n' || n + 1 >= sizeof line) break;
+        line[n++] = char(c);
+    }
+    if (n > 0 && line[n - 1] == '\r') --n;
+    line[n] = 0;
+    return std::strcmp(line, want) == 0;
+}
+
+struct SavedReader {
+    RdInput* input;
+    char quote_char;
+    uint8_t at_eol, at_eof, saw_command, skip_line, row_continues, end_curve_request;
+    int32_t line_no, values_per_row, end_line;
+    FileFormat format;
+};
+
+// The read of one opened file (the stream is owned and closed here).
+int read_stream(FILE* f, const char* path) {
+    const bool tm2 = std::strcmp(base_name(path), "qm.tm2") == 0;
+    if (!tm2 && cstyle_pending_curve && cstyle_pending_curve->values_per_row > 0) finish_set(false);
+    GraphRecord* g0 = graph_current;
+    if (g0 && g0->curves) g0->modified = 1;
+    const uint8_t saved_modified = g0 ? g0->modified : 0;
+    if (S.depth == 0) {
+        S.curves_in_file = 0;
+        S.read_error = 0;
+        g_quick_shown = false;
+        crosshair_erase();
+    }
+    if (S.depth + 1 > RD_MAX_DEPTH) {
+        show_message("Files nested too deeply.", true);
+        S.read_error = 1;
+        std::fclose(f);
+        return 0;
+    }
+    if (!cstyle_pending_curve && !cstyle_new_curve_record()) {
+        S.read_error = 1;
+        std::fclose(f);
+        return 0;
+    }
+    CurveRecord* p = cstyle_pending_curve;
+    if (p->value_size > 0) {
+        // Binary rows are read by the binary reader; this reader takes text only.
+        if (rd_binary_options[1] <= 0) show_message("For binary files, \"data columns\" must be > 0.", false);
+        std::fclose(f);
+        return 0;
+    }
+    ++S.depth;
+    const SavedReader saved{S.input,      S.quote_char,  S.at_eol,           S.at_eof,
+                            S.saw_command, S.skip_line,  S.row_continues,    S.end_curve_request,
+                            S.line_no,     S.values_per_row, S.end_line,     g_format};
+    reset_set();
+    S.input = input_open(f);
+    S.quote_char = 0;
+    S.at_eol = S.at_eof = 0;
+    S.saw_command = 0;
+    S.skip_line = S.row_continues = 0;
+    S.end_curve_request = 0;
+    S.line_no = 0;
+    S.values_per_row = rd_settings.values_per_row;
+    g_format = FileFormat{};
+    g_format.value_size = p->value_size;
+    if (p->value_size < 0) {
+        std::memcpy(g_format.options, rd_text_options, sizeof g_format.options);
+        g_format.value_type = rd_settings.ignore_text;
+    }
+    apply_format(p);
+    S.end_line = g_format.options[1];
+    bool save_here = false;
+    if (g_save_file.empty()) {
+        if (first_line_is_save_header(S.input)) {
+            g_save_file = path;
+            g_save_file_depth = S.depth;
+            save_here = true;
+        }
+        input_rewind(S.input);
+    }
+    ++cmd_file_depth;
+    const int begin_line = std::max(1, g_format.options[0]);
+    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
+    std::vector<float> row(size_t(limit) + 1);
+    int sets_here = S.curves_in_file;
+    while (!S.at_eof && !S.stop_request) {
+        if (S.end_curve_request) {
+            S.end_curve_request = 0;
+            finish_set(false);
+        }
+        int n = 0;
+        if (g_set.quick) {
+            if (!quick_row(row.data(), g_set.cols)) break;
+            n = g_set.cols;
+        } else {
+            const int first_line = S.line_no + 1;
+            rd_read_row(row.data(), &n);
+            if (n == 0) continue;
+            if (first_line < begin_line) {
+                if (cstyle_pending_curve) cstyle_pending_curve->col_date = cstyle_pending_curve->col_time = -1;
+                continue;
+            }
+        }
+        take_row(row.data(), n);
+    }
+    input_close(S.input);
+    S.input = nullptr;
+    CurveRecord* last = cstyle_pending_curve;
+    if (last && last->values_per_row > 0 && rd_settings.names_row > 0 &&
+        coldef_read_names_row(path, last->values_per_row) == 1) {
+        cstyle_drop_pending();
+    }
+    last = cstyle_pending_curve;
+    const bool only_set = S.curves_in_file == sets_here;
+    if (last && last->values_per_row > 0 && only_set && std::strcmp(base_name(path), "qm.cal") != 0) {
+        mem_free(last->source);
+        last->source = dup_text(path);
+    }
+    finish_set(true);
+    --cmd_file_depth;
+    S.input = saved.input;
+    S.quote_char = saved.quote_char;
+    S.at_eol = saved.at_eol;
+    S.at_eof = saved.at_eof;
+    S.saw_command = saved.saw_command;
+    S.skip_line = saved.skip_line;
+    S.row_continues = saved.row_continues;
+    S.end_curve_request = saved.end_curve_request;
+    S.line_no = saved.line_no;
+    S.values_per_row = saved.values_per_row;
+    S.end_line = saved.end_line;
+    g_format = saved.format;
+    if (save_here) g_save_file.clear();
+    --S.depth;
+    if (graph_current) graph_current->modified = saved_modified;
+    rd_settings.vaviduro = 0;
+    if (S.depth == 0) {
+        if (S.read_error) show_message("Incomplete file read.", false);
+        S.stop_request = 0;
+        redraw_after_read();
+    }
+    return 1;
+}
+
+}  // namespace
+
+// --- public interface --------------------------------------------------------------------
+
+bool rd_in_command_file() { return cmd_file_depth != 0; }
+
+int rd_next_token(char* buf, int max) {
+    if (max < 0) max = 0;
+    buf[0] = 0;
+    S.token_len = 0;
+    S.quote_char = 0;
+    if (sz_word_list[0]) {
+        const char* w = sz_word_pos < SZ_WORD_LIST_SLOTS ? sz_word_list[sz_word_pos] : nullptr;
+        if (w) {
+            ++sz_word_pos;
+            std::strncpy(buf, w, size_t(max));
+            buf[max] = 0;
+        }
+        S.token_len = int(std::strlen(buf)) + 1;
+        return S.token_len - 1;
+    }
+    if (S.at_eol || S.at_eof || !S.input) return 0;
+    const int n = token_from_input(buf, max, true);
+    S.token_len = n + 1;
+    return n;
+}
+
+int rd_read_value(float* value, int* got) {
+    *got = 0;
+    char tok[kValueToken + 3];
+    while (!S.at_eol && !S.at_eof) {
+        rd_next_token(tok, kValueToken);
+        char* t = tok;
+        if (rd_settings.quoted_numbers && S.quote_char)
+            while (*t == ' ') ++t;
+        if (!*t || S.skip_line) continue;
+        if (rd_settings.ignore_text && t[0] == ',' && is_num_start(t[1])) ++t;
+        if (t[0] == '/' && !S.quote_char) {
+            S.saw_command = 1;
+            char low[kValueToken + 3];
+            size_t i = 0;
+            for (; t[i]; ++i) low[i] = char(std::tolower(static_cast<unsigned char>(t[i])));
+            low[i] = 0;
+            if (std::strcmp(low, "//inf+") == 0 || std::strcmp(low, "//inf-") == 0) {
+                *value = low[5] == '+' ? DATA_INF_PLUS : DATA_INF_MINUS;
+                *got = 1;
+                return 0;
+            }
+            if (std::strcmp(low, "//miss") == 0 || std::strcmp(low, "//m") == 0) {
+                *value = kMissing;
+                *got = 1;
+                return 0;
+            }
+            cmd_run_line(t);
+            S.skip_line = 1;
+            continue;
+        }
+        if (t[0] == '\\' && t[1] == 0 && !S.quote_char) {
+            S.row_continues = 1;
+            continue;
+        }
+        if (is_num_start(t[0]) && (!S.quote_char || rd_settings.quoted_numbers)) {
+            if (rd_settings.decimal_comma)
+                if (char* c = std::strchr(t, ',')) *c = '.';
+            pad_date_fields(t, int(std::strlen(t)));
+            float v;
+            if (const int kind = try_date(t, &v)) {
+                *value = v;
+                *got = 1;
+                return kind;
+            }
+            bool overflow;
+            *value = parse_number(t, &overflow);
+            *got = 1;
+            return 0;
+        }
+        if (!rd_settings.ignore_text) S.skip_line = 1;
+    }
+    return 0;
+}
+
+int rd_read_row(float* values, int* count) {
+    S.skip_line = 0;
+    S.at_eol = 0;
+    S.row_continues = 0;
+    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
+    const int fixed = S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width;
+    CurveRecord* p = cstyle_pending_curve;
+    int n = 0;
+    for (;;) {
+        float v;
+        int got;
+        const int kind = rd_read_value(&v, &got);
+        if (got) {
+            if (n < limit && !S.skip_line) {
+                if (kind == 1 && p && p->col_date < 0) {
+                    p->col_date = n;
+                    if (graph_current && graph_current->base_day == -1) {
+                        graph_current->base_day = int32_t(std::floor(v));
+                        v -= float(graph_current->base_day);
+                    }
+                }
+                if (kind == 2 && p && p->col_time < 0) p->col_time = n;
+                values[n++] = v;
+            }
+            if (fixed > 0 && n >= fixed) break;
+            continue;
+        }
+        if (S.at_eof) break;
+        if (S.row_continues || (fixed > 0 && n > 0)) {
+            S.at_eol = 0;
+            S.row_continues = 0;
+            S.skip_line = 0;
+            continue;
+        }
+        break;
+    }
+    *count = n;
+    return n;
+}
+
+int rd_read_file(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    return read_stream(f, path);
+}
+
+int rd_read_text(const char* text, size_t len, const char* name) {
+    FILE* f = len ? fmemopen(const_cast<char*>(text), len, "rb") : std::tmpfile();
+    if (!f) return -1;
+    return read_stream(f, name);
+}
+
+void rd_end_data_set() { finish_set(false); }
+
+void rd_read_on_off(uint8_t* flag) {
+    if (!rd_in_command_file()) {
+        *flag = !*flag;
+        return;
+    }
+    char word[16];
+    rd_next_token(word, 15);
+    if (strcasecmp(word, "on") == 0) *flag = 1;
+    else if (strcasecmp(word, "off") == 0) *flag = 0;
+    else *flag = !*flag;
+}
+
+void rd_switch_input(FILE* file) {
+    if (file) {
+        g_switched_input = S.input;
+        g_switched_eol = S.at_eol;
+        g_switched_eof = S.at_eof;
+        RdInput* in = input_open(file);
+        in->file = file;
+        S.input = in;
+        S.at_eol = S.at_eof = 0;
+        return;
+    }
+    if (S.input) {
+        S.input->file = nullptr;  // the caller owns the file
+        input_close(S.input);
+    }
+    S.input = g_switched_input;
+    S.at_eol = g_switched_eol;
+    S.at_eof = g_switched_eof;
+    g_switched_input = nullptr;
+}
+
+void rd_set_word_list(const char* const* words) {
+    sz_free_word_list();
+    for (int i = 0; i < SZ_WORD_LIST_SLOTS && words[i]; ++i) sz_word_list[i] = dup_text(words[i]);
+}
+
+void rd_stop_reading() {
+    S.at_eof = 1;
+    S.at_eol = 1;
+    S.read_error = 1;
+}
+
+void rd_rest_of_line(char* buf, int max) {
+    int n = 0;
+    buf[0] = 0;
+    if (S.at_eol || S.at_eof || !S.input) return;
+    for (;;) {
+        int c = in_getc();
+        if (c < 0 || c == '\n' || c == '\r') {
+            terminator(c);
+            break;
+        }
+        if (n < max) buf[n++] = char(c);
+    }
+    buf[n] = 0;
+}
+
+void rd_reset() {
+    sz_free_word_list();
+    for (char*& m : S.macro_args) {
+        mem_free(m);
+        m = nullptr;
+    }
+    S = ReaderState{};
+    rd_settings = ReaderSettings{};
+    const int32_t text[5] = {1, 1, 1, 1, 0}, binary[5] = {0, 0, 0, 0, 1};
+    std::memcpy(rd_text_options, text, sizeof text);
+    std::memcpy(rd_binary_options, binary, sizeof binary);
+    reset_set();
+    g_format = FileFormat{};
+    g_save_file.clear();
+    rd_last_message[0] = 0;
+    rd_failure_count = 0;
+}

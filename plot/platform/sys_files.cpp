@@ -1,0 +1,171 @@
+// Files and system calls of the platform layer: heap blocks behind the global/local handle
+// calls, local time, the version answer, the program's own path, the private temp folder,
+// the default setup folder and scratch files that are never opened through a link.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "plot/platform/win_system.h"
+
+namespace {
+
+// A block is a size header followed by the bytes; the handle is the bytes' address.
+struct BlockHead {
+    size_t size;
+    size_t locks;
+    size_t magic;
+};
+constexpr size_t kMagic = 0x514D57424C4B;  // marks a live block
+
+BlockHead* head_of(void* h) {
+    if (!h) return nullptr;
+    auto* b = reinterpret_cast<BlockHead*>(static_cast<char*>(h) - sizeof(BlockHead));
+    return b->magic == kMagic ? b : nullptr;
+}
+
+void* block_alloc(UINT flags, size_t bytes) {
+    void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, sizeof(BlockHead) + bytes) : std::malloc(sizeof(BlockHead) + bytes);
+    if (!p) return nullptr;
+    auto* b = static_cast<BlockHead*>(p);
+    *b = BlockHead{bytes, 0, kMagic};
+    return b + 1;
+}
+
+void* block_free(void* h) {
+    BlockHead* b = head_of(h);
+    if (!b) return h;  // not ours: refused, as a failed free answers
+    b->magic = 0;
+    std::free(b);
+    return nullptr;
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// A folder made (when missing) with mode 0700 and checked to be ours, not a link, private.
+bool private_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid()) return false;
+    if (st.st_mode & 077) return chmod(path.c_str(), 0700) == 0;
+    return true;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return block_alloc(flags, bytes); }
+void* GlobalLock(HGLOBAL h) {
+    BlockHead* b = head_of(h);
+    if (!b) return nullptr;
+    ++b->locks;
+    return h;
+}
+BOOL GlobalUnlock(HGLOBAL h) {
+    BlockHead* b = head_of(h);
+    if (!b || b->locks == 0) return FALSE;
+    return --b->locks > 0;
+}
+size_t GlobalSize(HGLOBAL h) {
+    BlockHead* b = head_of(h);
+    return b ? b->size : 0;
+}
+HGLOBAL GlobalFree(HGLOBAL h) { return block_free(h); }
+HLOCAL LocalAlloc(UINT flags, size_t bytes) { return block_alloc(flags, bytes); }
+HLOCAL LocalFree(HLOCAL h) { return block_free(h); }
+
+void GetLocalTime(SYSTEMTIME* out) {
+    if (!out) return;
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t t = tv.tv_sec;
+    struct tm lt;
+    localtime_r(&t, &lt);
+    *out = SYSTEMTIME{WORD(lt.tm_year + 1900), WORD(lt.tm_mon + 1), WORD(lt.tm_wday), WORD(lt.tm_mday),
+                      WORD(lt.tm_hour), WORD(lt.tm_min), WORD(lt.tm_sec), WORD(tv.tv_usec / 1000)};
+}
+
+DWORD GetVersion() { return 0x05650004; }  // 4.0, build 1381, NT (top bit clear)
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    long long p = (long long)a * b;
+    long long q = (p >= 0) == (c > 0) ? (p + (c > 0 ? c : -c) / 2 * (p >= 0 ? 1 : -1)) / c
+                                      : (p - (c > 0 ? c : -c) / 2 * (p >= 0 ? 1 : -1)) / c;
+    if (q > INT32_MAX || q < INT32_MIN) return -1;
+    return int(q);
+}
+
+DWORD GetModuleFileName(HINSTANCE, char* out, DWORD size) {
+    if (!out || size == 0) return 0;
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    out[n] = '\0';
+    return DWORD(n);
+}
+
+DWORD GetTempPath(DWORD size, char* out) {
+    std::string dir;
+    for (const char* v : {"QUILMERA_TEMP", "TEMP", "TMP", "TMPDIR"})
+        if (!env(v).empty()) {
+            dir = env(v);
+            break;
+        }
+    if (dir.empty()) dir = "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {  // shared: use our own private subfolder
+        dir += "/qmw32-" + std::to_string(geteuid());
+        if (!private_dir(dir)) return 0;
+    }
+    dir += '/';
+    if (!out || size <= dir.size()) return DWORD(dir.size() + 1);
+    std::memcpy(out, dir.c_str(), dir.size() + 1);
+    return DWORD(dir.size());
+}
+
+std::string sys_default_setup_dir() {
+    std::string base = env("XDG_CONFIG_HOME");
+    if (base.empty()) {
+        std::string home = env("HOME");
+        if (home.empty())
+            if (struct passwd* pw = getpwuid(geteuid())) home = pw->pw_dir ? pw->pw_dir : "";
+        if (home.empty()) return "";
+        base = home + "/.config";
+        mkdir(base.c_str(), 0700);
+    }
+    std::string dir = base + "/qmw32";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    return dir;
+}
+
+FILE* sys_open_scratch(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    int fd = open(path, flags, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}

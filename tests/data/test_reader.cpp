@@ -1,0 +1,394 @@
+// Tests of the data-file reader: tokenizer and values, column-count and read-option rules,
+// block sizing, data-set ends, nesting and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/model_env.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<float>>;
+
+// The values of the first row of a text, read with the row reader.
+std::vector<float> first_row(const std::string& text) {
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    rd_switch_input(f);
+    std::vector<float> v(RD_MAX_VALUES_LIMIT + 1);
+    int n = 0;
+    rd_read_row(v.data(), &n);
+    rd_switch_input(nullptr);
+    std::fclose(f);
+    v.resize(size_t(n));
+    return v;
+}
+
+std::vector<std::string> tokens(const std::string& text, int max = 40) {
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    rd_switch_input(f);
+    std::vector<std::string> out;
+    std::vector<char> buf(size_t(max) + 1);
+    for (int i = 0; i < 50 && !rd_state.at_eof; ++i) {
+        rd_state.at_eol = 0;
+        if (rd_next_token(buf.data(), max) || rd_state.quote_char) out.emplace_back(buf.data());
+    }
+    rd_switch_input(nullptr);
+    std::fclose(f);
+    return out;
+}
+
+std::string out_path(const std::string& name) { return std::string(QMW_TEST_OUT) + "/" + name; }
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Reader : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        std::system(("mkdir -p " + std::string(QMW_TEST_OUT)).c_str());
+    }
+};
+
+struct ValueCase {
+    const char* name;
+    const char* text;
+    std::vector<float> want;
+    std::function<void()> setup;
+};
+
+TEST_F(Reader, ValuesOfOneRow) {
+    const float M = DATA_MISSING;
+    const std::vector<ValueCase> cases = {
+        {"sign split and comma separator", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4, 5}, {}},
+        {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { rd_settings.decimal_comma = 1; }},
+        {"sign after digit", "1.5-2", {1.5f, -2}, {}},
+        {"leading signs and dots", "+5 .5 -.5", {5, 0.5f, -0.5f}, {}},
+        {"missing and infinities", "//m //inf- //INF+ //miss 2", {M, DATA_INF_MINUS, DATA_INF_PLUS, M, 2}, {}},
+        {"exponent overflow is missing", "1e999 5 -1e40", {M, 5, M}, {}},
+        {"huge exponent text", "1e99999999999999999999999 7", {M, 7}, {}},
+        {"overflow without exponent", "1000000000000000000000000000 3", {1e27f, 3}, {}},
+        {"tiny exponent is zero", "1e-35 1e-34", {0, 1e-34f}, {}},
+        {"reader's own marks", "3.4e38 -3.4028e38", {M, DATA_INF_MINUS}, {}},
+        {"comment ends the row", "1 2 ; 3", {1, 2}, {}},
+        {"text ends the row", "1 a 2", {1}, {}},
+        {"ignore text", "a 1 b 2", {1, 2}, [] { rd_settings.ignore_text = 1; }},
+        {"ignore text, comment still ends", "1 ; 2", {1}, [] { rd_settings.ignore_text = 1; }},
+        {"ig_semi: words behind ; passed over", "1 ; 2 x 3", {1, 2, 3},
+         [] {
+             rd_settings.ignore_text = 1;
+             rd_settings.semicolon_comments = 0;
+         }},
+        {"quoted text is not a number", "\"7\" 8", {}, {}},
+        {"quoted numbers", "\" 7\" 8", {7, 8}, [] { rd_settings.quoted_numbers = 1; }},
+        {"tabs and commas", "1\t2,3,,4", {1, 2, 3, 4}, {}},
+        {"CR LF ends the row", "1 2\r\n3", {1, 2}, {}},
+        {"row continuation", "1 2 \\\n3 4", {1, 2, 3, 4}, {}},
+        {"fixed values per row span lines", "1\n2\n3 4", {1, 2, 3}, [] { rd_state.values_per_row = 3; }},
+        {"macro substitution", "%3 %graphs", {42, 1},
+         [] { sz_set_owned("42", &rd_state.macro_args[3]); }},
+        {"time of day", "12:00:00", {0.5f}, {}},
+        {"value cut at 29 characters", "111111111111111111111111111119999", {1.1111111e28f}, {}},
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        if (c.setup) c.setup();
+        const std::vector<float> got = first_row(c.text);
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " value " << i;
+    }
+}
+
+TEST_F(Reader, Tokens) {
+    EXPECT_EQ(tokens("  abc,def\tg"), (std::vector<std::string>{"abc", "def", "g"}));
+    EXPECT_EQ(tokens("'a b' \"c'd\""), (std::vector<std::string>{"a b", "c'd"}));
+    EXPECT_EQ(tokens("\"ab\" + \"cd\" x"), (std::vector<std::string>{"abcd", "x"}));
+    EXPECT_EQ(tokens("abcdefghijklmnop q", 5), (std::vector<std::string>{"abcde", "q"}));
+    // A quote left open ends at the line end, so the next line is still read.
+    EXPECT_EQ(tokens("\"abc\n2"), (std::vector<std::string>{"abc", "2"}));
+    rd_state.multiline_quotes = 1;
+    EXPECT_EQ(tokens("\"a\r\nb\" c"), (std::vector<std::string>{"a\rb", "c"}));
+    // With multi-line quotes an unterminated text ends at the end of the file.
+    EXPECT_EQ(tokens("\"a\nb"), (std::vector<std::string>{"a\rb"}));
+    rd_state.multiline_quotes = 0;
+    const char* words[] = {"first", "second", nullptr};
+    rd_set_word_list(words);
+    char buf[16];
+    rd_next_token(buf, 15);
+    EXPECT_STREQ(buf, "first");
+    rd_next_token(buf, 15);
+    EXPECT_STREQ(buf, "second");
+    rd_next_token(buf, 15);
+    EXPECT_STREQ(buf, "");
+    sz_free_word_list();
+}
+
+TEST_F(Reader, OnOffWords) {
+    uint8_t flag = 0;
+    rd_read_on_off(&flag);  // outside a command file: toggle
+    EXPECT_EQ(flag, 1);
+    cmd_file_depth = 1;
+    const char* on[] = {"ON", nullptr};
+    rd_set_word_list(on);
+    rd_read_on_off(&flag);
+    EXPECT_EQ(flag, 1);
+    const char* off[] = {"off", nullptr};
+    rd_set_word_list(off);
+    rd_read_on_off(&flag);
+    EXPECT_EQ(flag, 0);
+    const char* other[] = {"x", nullptr};
+    rd_set_word_list(other);
+    rd_read_on_off(&flag);
+    EXPECT_EQ(flag, 1);
+    sz_free_word_list();
+    cmd_file_depth = 0;
+}
+
+TEST_F(Reader, FixturesOfColumnCountAndLineEnds) {
+    ASSERT_EQ(rd_read_file(QMW_FIXTURES "/rows_3_2_3.dat"), 1);
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 2u);  // xyy: two curves sharing one data set
+    EXPECT_EQ(rows_of(cs[0]), (Rows{{1, 2, 3}, {6, 7, 8}}));
+    EXPECT_EQ(cs[0]->blocks, cs[1]->blocks);
+
+    model_reset();
+    ASSERT_EQ(rd_read_file(QMW_FIXTURES "/crlf_mixed.dat"), 1);
+    cs = curves();
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(rows_of(cs[0]), (Rows{{1, 2}, {3, 4}, {DATA_MISSING, 5}}));
+    EXPECT_STREQ(cs[0]->source, QMW_FIXTURES "/crlf_mixed.dat");
+    EXPECT_EQ(rd_read_file(QMW_FIXTURES "/no such file.dat"), -1);
+}
+
+TEST_F(Reader, ColumnCountRules) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Rows want;
+        std::function<void()> setup;
+    };
+    const std::vector<Case> cases = {
+        {"first row fixes the count", "1 2 3\n4 5\n6 7 8\n", {{1, 2, 3}, {6, 7, 8}}, {}},
+        {"minimum skips a short first row", "1 2\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}},
+         [] { rd_settings.min_values = 3; }},
+        {"long rows cut", "1 2\n3 4 5\n", {{1, 2}, {3, 4}}, {}},
+        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { rd_settings.truncate_long = 0; }},
+        {"empty and text lines skipped", "\n  \nhello world\n1 2\n", {{1, 2}}, {}},
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        if (c.setup) c.setup();
+        ASSERT_EQ(read_text(c.text), 1) << c.name;
+        auto cs = curves();
+        ASSERT_FALSE(cs.empty()) << c.name;
+        EXPECT_EQ(rows_of(cs.back()), c.want) << c.name;
+    }
+    model_reset();
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += std::to_string(i) + " ";
+    read_text(wide + "\n");
+    ASSERT_FALSE(curves().empty());
+    EXPECT_EQ(curves()[0]->values_per_row, 150);  // the maximum values per row
+}
+
+TEST_F(Reader, ReadOptionsOfTextFiles) {
+    struct Case {
+        int begin, end, every, average;
+        Rows want;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 1, 1, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
+        {3, 1, 2, 1, {{3, 3}, {5, 5}, {7, 7}, {9, 9}}},
+        {3, 1, 2, 2, {{4, 4}, {8, 8}}},
+        {3, 8, 1, 1, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},  // "end at line" includes it
+        {1, 4, 1, 3, {{2, 2}}},                                          // an incomplete group is dropped
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        rd_text_options[0] = c.begin;
+        rd_text_options[1] = c.end;
+        rd_text_options[2] = c.every;
+        rd_text_options[3] = c.average;
+        cstyle_new_curve_record();
+        cstyle_pending_curve->value_size = -1;
+        ASSERT_EQ(rd_read_file(QMW_FIXTURES "/ten_rows.dat"), 1);
+        auto cs = curves();
+        ASSERT_EQ(cs.size(), 1u);
+        EXPECT_EQ(rows_of(cs[0]), c.want) << c.begin << " " << c.end << " " << c.every << " " << c.average;
+        EXPECT_EQ(cs[0]->read_options[2], c.every);
+    }
+    // A value size of 0 reads plain text without the options.
+    model_reset();
+    rd_text_options[0] = 5;
+    read_text("1 1\n2 2\n", 0);
+    EXPECT_EQ(rows_of(curves()[0]).size(), 2u);
+}
+
+TEST_F(Reader, BlockSizesAcrossBorders) {
+    struct Case {
+        int rows, values;
+        std::vector<int> blocks;
+    };
+    const std::vector<Case> cases = {
+        {600, 3, {100, 100, 100, 100, 100, 100}},
+        {1000, 2, {100, 100, 100, 100, 100, 100, 200, 200}},
+        {45, 16, {20, 20, 5}},
+        {30, 300, {13, 13, 4}},
+        {10, 409, {9, 1}},  // 10 rows would not fit one arena of the curve-data pool
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        rd_settings.max_values = 1025;
+        coldef_reset();
+        std::snprintf(coldef_default_def, sizeof coldef_default_def, "x");  // one curve only
+        std::string text;
+        for (int r = 0; r < c.rows; ++r) {
+            for (int v = 0; v < c.values; ++v) text += std::to_string(r * 1000 + v) + " ";
+            text += "\n";
+        }
+        ASSERT_EQ(read_text(text), 1);
+        auto cs = curves();
+        ASSERT_EQ(cs.size(), 1u) << c.rows << "x" << c.values;
+        EXPECT_EQ(block_rows(cs[0]), c.blocks) << c.rows << "x" << c.values;
+        const Rows rows = rows_of(cs[0]);
+        ASSERT_EQ(int(rows.size()), c.rows);
+        EXPECT_EQ(rows.back()[size_t(c.values - 1)], float((c.rows - 1) * 1000 + c.values - 1));
+    }
+}
+
+TEST_F(Reader, DataSetEnds) {
+    read_text("1 2\n3 4\n//nc\n5 6\n");
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(rows_of(cs[0]), (Rows{{5, 6}}));  // the newest curve comes first
+    EXPECT_EQ(rows_of(cs[1]), (Rows{{1, 2}, {3, 4}}));
+    EXPECT_EQ(cs[0]->source, nullptr);  // several data sets: no file name
+    EXPECT_EQ(rd_state.curves_in_file, 2);
+
+    model_reset();
+    rd_settings.vaviduro = 1;
+    read_text("3 2\n1 2\n3 4\n5 6\n2 3\n7 8 9\n10 11 12\n");
+    cs = curves();
+    ASSERT_EQ(cs.size(), 3u);  // 3x2 (one curve), 2x3 (two curves)
+    EXPECT_EQ(rows_of(cs[2]), (Rows{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(rows_of(cs[0]), (Rows{{7, 8, 9}, {10, 11, 12}}));
+    EXPECT_EQ(rd_settings.vaviduro, 0);  // applies to one read
+}
+
+TEST_F(Reader, DatesAndTimes) {
+    read_text("01/02/99 12:00:00 5\n1/3/99 06:00:00 6\n");
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 2u);
+    const CurveRecord* c = cs.back();
+    EXPECT_EQ(c->col_date, 0);
+    EXPECT_EQ(c->col_time, 1);
+    const int base = 2 + 0 + 99 * 365 + (99 + 3) / 4;
+    EXPECT_EQ(graph_current->base_day, base);
+    EXPECT_EQ(rows_of(c), (Rows{{0, 0.5f, 5}, {1, 0.25f, 6}}));
+    // The time column is added to the date column where a cursor reads it.
+    pts_open(c->id, 0);
+    pts_slots[0].box[0] = pts_slots[0].box[1] = -1e30f;
+    pts_slots[0].box[2] = pts_slots[0].box[3] = 1e30f;
+    float x, y;
+    ASSERT_TRUE(pts_next(&x, &y));
+    EXPECT_FLOAT_EQ(x, 0.5f);
+}
+
+TEST_F(Reader, QuickRead) {
+    rd_settings.quick_read = 1;
+    read_text("1 2\n3 4 5 6x\n7");
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(rows_of(cs[0]), (Rows{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_STREQ(rd_last_message, "(quick file read)");
+    EXPECT_FLOAT_EQ(cs[0]->extents[0], 1);
+    EXPECT_FLOAT_EQ(cs[0]->extents[3], 6);
+    EXPECT_FLOAT_EQ(cs[0]->min_positive[1], 2);
+}
+
+TEST_F(Reader, NamesRowAndColumnNames) {
+    rd_settings.names_row = 1;
+    ASSERT_EQ(rd_read_file(QMW_FIXTURES "/names_row.dat"), 1);
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 2u);
+    const ColumnNameNode* n = coldef_find_value_column_name(cs[1]);
+    ASSERT_NE(n, nullptr);
+    EXPECT_STREQ(n->name, "volts");
+    EXPECT_EQ(n->letter, 'y');
+    EXPECT_STREQ(coldef_find_value_column_name(cs[0])->name, "amps");
+
+    model_reset();
+    read_text("//col_name Temp=y3 Pres \\\nLast=2\n1 2 3 4\n");
+    cs = curves();
+    ASSERT_FALSE(cs.empty());
+    const ColumnNameNode* a = cs[0]->column_names;
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->name, "Temp");
+    EXPECT_EQ(a->column, 3);
+    EXPECT_EQ(a->letter, 'y');
+    ASSERT_NE(a->next, nullptr);
+    EXPECT_STREQ(a->next->name, "Pres");
+    EXPECT_EQ(a->next->column, 4);
+    EXPECT_EQ(a->next->letter, 'y');
+    ASSERT_NE(a->next->next, nullptr);
+    EXPECT_EQ(a->next->next->column, 2);
+    EXPECT_EQ(a->next->next->letter, 0);
+}
+
+TEST_F(Reader, NestingLimit) {
+    for (int k = 1; k <= 6; ++k) {
+        write_file(out_path("nest" + std::to_string(k) + ".dat"),
+                   std::to_string(k) + " 1\n/ac " + out_path("nest" + std::to_string(k + 1) + ".dat") + "\n" +
+                       std::to_string(k) + " 2\n");
+    }
+    ASSERT_EQ(rd_read_file(out_path("nest1.dat").c_str()), 1);
+    EXPECT_EQ(rd_state.depth, 0);
+    EXPECT_EQ(cmd_file_depth, 0);
+    EXPECT_STREQ(rd_last_message, "Incomplete file read.");
+    // Files 1 to 4 are read, each as two data sets around its nested read; file 5 is refused.
+    auto cs = curves();
+    ASSERT_EQ(cs.size(), 8u);
+    std::vector<float> firsts;
+    for (auto* c : cs) firsts.push_back(rows_of(c)[0][1] == 1 ? rows_of(c)[0][0] : -rows_of(c)[0][0]);
+    EXPECT_EQ(firsts, (std::vector<float>{-1, -2, -3, -4, 4, 3, 2, 1}));
+}
+
+TEST_F(Reader, BadInput) {
+    EXPECT_EQ(read_text(""), 1);
+    EXPECT_TRUE(curves().empty());
+
+    std::mt19937 rng(7);
+    std::string garbage(1 << 16, '\0');
+    for (char& ch : garbage) ch = char(rng() & 0xFF);
+    EXPECT_EQ(read_text(garbage), 1);
+
+    model_reset();
+    read_text("1 2\n\"abc");  // cut in the middle of a quoted text
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}}));
+
+    model_reset();
+    read_text("1 2 " + std::string(1000000, 'a') + "\n3 4\n" + std::string(1000000, '7') + " 5\n");
+    ASSERT_EQ(curves().size(), 1u);
+    const Rows r = rows_of(curves()[0]);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1], (std::vector<float>{3, 4}));
+    EXPECT_EQ(r[2][1], 5);
+
+    model_reset();
+    std::string wide;
+    for (int i = 0; i < 10000; ++i) wide += "1 ";
+    read_text(wide + "\n" + wide + "\n");
+    ASSERT_EQ(curves().size(), 1u);  // 150 columns: one surface
+    EXPECT_EQ(curves()[0]->values_per_row, 150);
+    EXPECT_EQ(rows_of(curves()[0]).size(), 2u);
+}
+
+}  // namespace
