@@ -135,13 +135,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-// Transforms: world units are device pixels until the transform exists.
-void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
-    *dx = int32_t(x);
-    *dy = int32_t(y);
-}
-void map_invalidate_cache() {}
-void map_inset_scale_rect(int32_t*) {}
 // Layout: no caption strip, no frame border.
 int layout_caption_height() { return 0; }
 int layout_frame_border() { return 0; }
@@ -174,8 +167,6 @@ void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
-// Rich text: the text size.
-int rtext_size = 16;
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 

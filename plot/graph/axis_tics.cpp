@@ -6,19 +6,22 @@
 
 #include <cmath>
 
+#include "plot/shell/settings.h"
+
 int64_t cand_count[3];
 int64_t cand_step[3];
 int64_t cand_span[3];
 int64_t cand_first[3];
 int64_t cand_last[3];
 int32_t tic_decade;
-TicWeights tic_weights = TIC_DEFAULT_WEIGHTS;
 
 namespace {
 
-// Ends in tic units stay below this magnitude, so that every candidate value (ends, steps,
-// counts and their products) fits a 64-bit integer and prints in at most 19 characters.
-constexpr double kMaxTicUnits = 1e17;
+// Ends in tic units stay below this magnitude: every candidate value (ends, steps, counts
+// and their products) then fits the 32-bit tic fields of the graph record, and a label of
+// the run stays within the 19 characters a label may have. (Candidates are computed in
+// 64 bits, so nothing overflows before this bound applies.)
+constexpr double kMaxTicUnits = 1e9;
 
 // Smallest and largest decades of single-precision values (denormals included).
 constexpr int kMinFloatDecade = -45;
@@ -128,9 +131,9 @@ int tic_candidate_score(int i, int64_t a, int64_t b) {
     const int64_t first = cand_first[i];
     const int64_t last = cand_last[i];
     int64_t score = 16 * i;
-    if (first == a) score += tic_weights.first_at_min;
-    if (last == b) score += tic_weights.last_at_max;
-    if (step % 3 == 0) score += tic_weights.step_div_by_3;
+    if (first == a) score += app_settings.tic_first_weight;
+    if (last == b) score += app_settings.tic_last_weight;
+    if (step % 3 == 0) score += app_settings.tic_div3;
     for (const int* v = tic_preferred_divisors; *v; ++v) {
         if (step % *v == 0) score = static_cast<int64_t>(static_cast<double>(score) + 0.7 * *v);
         if (first % *v == 0) score = static_cast<int64_t>(static_cast<double>(score) + 1.7 * *v);
@@ -138,7 +141,7 @@ int tic_candidate_score(int i, int64_t a, int64_t b) {
     // Slack of the candidate beyond the data, as a fraction of the span (single precision).
     const int64_t width = (b > a) ? b - a : 1;
     float r = static_cast<float>((a - first) + (last - b)) / static_cast<float>(width);
-    int64_t w = tic_weights.tightness;
+    int64_t w = app_settings.tic_tightness;
     if (r == 0.0f) {
         w = -w;
         r = 0.9f;  // a perfect fit earns 0.9 of the weight
@@ -256,8 +259,45 @@ void tic_nice_scale(double& lo, double& hi, float& spacing, int& minor, int line
     else nice_scale_log(lo, hi, spacing, lo_auto, hi_auto, label_decades, count, exponent);
 }
 
+namespace {
+
+void scale_once(double lo, double hi, int linear, const AxisScaleIn& in, AxisScaleOut& out) {
+    const bool time_axis = in.date_mode == 2;
+    if (time_axis) {
+        lo *= AXIS_SECONDS_PER_DAY;
+        hi *= AXIS_SECONDS_PER_DAY;
+    }
+    int decades = 0;
+    tic_nice_scale(lo, hi, out.spacing, out.minor, linear, in.lo_auto, in.hi_auto, decades, out.first, out.step,
+                   out.count, out.exponent);
+    if (time_axis) {
+        out.spacing = static_cast<float>(out.spacing * AXIS_DAYS_PER_SECOND);
+        lo *= AXIS_DAYS_PER_SECOND;
+        hi *= AXIS_DAYS_PER_SECOND;
+    }
+    out.lo = lo;
+    out.hi = hi;
+    out.label_decades = decades > 0 ? decades : 0;
+    if (linear) out.label_decades = 0;
+    out.log_as_linear = !linear && decades < 1;
+}
+
+}  // namespace
+
+void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
+    double lo = in.lo, hi = in.hi;
+    if (in.polar_radius && in.lo_auto && hi > 0) {  // the radius starts at the centre
+        hi = std::fmax(hi, -lo);
+        lo = 0;
+    }
+    scale_once(lo, hi, in.linear, in, out);
+    if (out.log_as_linear) {  // the mapping stays logarithmic, the tics become linear
+        scale_once(lo, hi, 1, in, out);
+        out.log_as_linear = 1;
+    }
+}
+
 void tic_reset() {
-    tic_weights = TIC_DEFAULT_WEIGHTS;
     for (int i = 0; i < 3; ++i) cand_count[i] = cand_step[i] = cand_span[i] = cand_first[i] = cand_last[i] = 0;
     tic_decade = 0;
 }

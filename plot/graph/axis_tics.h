@@ -21,16 +21,9 @@ constexpr int TIC_MAX_LABELS = 5;
 // Preferred divisors of steps and first tics (zero-terminated).
 constexpr int tic_preferred_divisors[] = {2, 5, 10, 20, 25, 50, 0};
 
-// Tic-placement weights, kept in the saved settings (preferences page "Tic placement",
-// edit controls 910-913 in this order).
-struct TicWeights {
-    int32_t tightness;       // 35
-    int32_t first_at_min;    // 60
-    int32_t last_at_max;     // 50
-    int32_t step_div_by_3;   // -20
-};
-constexpr TicWeights TIC_DEFAULT_WEIGHTS = {35, 60, 50, -20};
-extern TicWeights tic_weights;
+// The tic-placement weights are those of the saved settings (preferences page "Tic
+// placement", edit controls 910-913): tightness, first tic at the minimum, last tic at the
+// maximum, step divisible by 3 (defaults 35, 60, 50, -20).
 
 // Integer rounding: x truncated toward zero; when x is not whole, one less for negative x and
 // `mode` more for positive x (mode 0 floor, mode 1 away from zero). Values beyond the 64-bit
@@ -68,5 +61,30 @@ void tic_log_decades(float& lo, float& hi, int& first, int& decades);
 void tic_nice_scale(double& lo, double& hi, float& spacing, int& minor, int linear, int lo_auto, int hi_auto,
                     int& label_decades, int64_t& first, int64_t& step, int64_t& count, int& exponent);
 
-// Restores the weights and clears the candidate table (tests).
+// The scaling of one axis as axis_compute_range_tics does it once the ends are known (the
+// steps that need no graph record): polar radius from the centre, time axes in seconds, and
+// log axes without a whole labelled decade computed again with linear tics.
+struct AxisScaleIn {
+    double lo, hi;     // the ends: data extent where an end follows the data, else the range
+    int lo_auto, hi_auto;  // the ends follow the data (both 0 under the single z-grid rule)
+    int linear;        // 0 log axis
+    int date_mode;     // 2 time axis (values in days, tics in seconds)
+    int polar_radius;  // the radius axis of a polar graph
+};
+struct AxisScaleOut {
+    double lo, hi;     // tic range
+    float spacing;
+    int minor;         // minor intervals (unchanged on log axes: in = the axis's current value)
+    int label_decades; // labelled decades (0 for linear tics)
+    int64_t first, step, count;
+    int exponent;
+    int log_as_linear; // a log axis that got linear tics
+};
+void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out);
+
+// Seconds per day and its reciprocal as the time-axis scaling uses them.
+constexpr double AXIS_SECONDS_PER_DAY = 86400.0;
+constexpr double AXIS_DAYS_PER_SECOND = 1.1574074074074073e-05;
+
+// Clears the candidate table (tests).
 void tic_reset();

@@ -1,5 +1,44 @@
-// Plot-area layout and frame chrome (only what other components call so far).
+// Plot-area layout: the margins that leave room for tic labels and titles around a graph's
+// plot area, the forced aspect of polar and 3-D plot areas, tic lengths, and the placing of
+// a graph from a page-fraction rectangle.
 #pragma once
 
+// Page fractions x1, y1, x2, y2 (0, 0 the lower left) set by the "pos" keyword, and whether
+// they are pending.
+extern float layout_pending_rect[4];
+extern unsigned char layout_pending_position;
+// Set while graph_add builds a graph.
+extern unsigned char layout_creating_graph;
+// The device's vertical-to-horizontal pixel ratio.
+extern float layout_pixel_aspect;
+
+// Single-precision widening of the polar margins.
+constexpr float LAYOUT_POLAR_K = 0.07f;
+// Smallest width or height of a page-fraction rectangle, in device units.
+constexpr float LAYOUT_MIN_POSITION = 10.0f;
+
+// Shrinks a frame's float rectangle (device units, y up) to the 2-D plot area.
+void layout_plot_margins(float& left, float& bottom, float& right, float& top, int polar);
+
+// Tic length of a plot area of w x h pixels: truncate(0.02 x min(w, h) - 1).
+int layout_tic_length(int width, int height);
+
+// Aspect used by layout_force_aspect: the pixel aspect times a non-zero factor; with factor 0
+// on a polar graph whose sides differ in being centred, halved when the angular side is not
+// 'c' and doubled when the radial side is not 'c'. polar_side may be null for other graphs.
+double layout_aspect(double factor, const char* polar_side);
+
+// Shrinks the rectangle about its centre to height = a x width.
+void layout_force_aspect_by(float& left, float& bottom, float& right, float& top, double a);
+
+// The pending page fractions as a rectangle of the page area (x0, y0, x1, y1, y up). A result
+// narrower or lower than 10 units drops the pending position and gives the whole page;
+// returns whether the position was kept.
+int layout_page_position(const float page[4], float out[4]);
+
+// Caption strip height of a graph's frame in pixels, and the frame's border width.
 int layout_caption_height();
 int layout_frame_border();
+
+// Restores the defaults (tests).
+void layout_reset();

@@ -1,4 +1,89 @@
-// Rich-text drawing (only what other components use so far).
+// Rich-text drawing: lays out texts written in the label markup (scripts, symbols, style
+// and size switches, literal mode) character by character with fonts chosen per run.
+// This part is the layout of one line into placed characters; recording and drawing them
+// goes through the display list and the device layer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 extern int rtext_size;  // the current text size
+
+// Script size factor and its smallest height, default raise and lower of scripts, and the
+// deepest script level that is drawn.
+constexpr double RTEXT_SCRIPT_FACTOR = 0.7;
+constexpr int RTEXT_SCRIPT_MIN = 5;
+constexpr int RTEXT_MAX_DEPTH = 8;
+
+// Text measurement used by the layout: width of n characters at a height in a face with the
+// style in force, and the font's ascent and descent. The device layer's font cache provides
+// it; tests give fixed metrics.
+struct RtextMetrics {
+    int (*width)(const char* text, int n, int height, int face, int bold, int italic);
+    int (*ascent)(int height, int face);
+    int (*descent)(int height, int face);
+};
+extern const RtextMetrics* rtext_metrics;
+
+// One placed character: baseline position, character code, face (0 text, 2 symbol), height
+// in pixels and the style flags in force.
+struct RtextGlyph {
+    int32_t x, y;
+    unsigned char code;
+    int face;
+    int height;
+    int bold, italic, underline;
+};
+
+// Layout state of a line: the style flags (indexed 1 to 5: bold, italic, underline, point
+// size, literal), the text height, the line box.
+struct RtextLine {
+    std::vector<RtextGlyph> glyphs;
+    int32_t box[4];  // left, top, right, bottom (y down)
+    int width;
+};
+
+// Symbol code and face of the character after a backslash.
+void rtext_symbol_code(unsigned char c, unsigned char& code, int& face);
+
+// Lays out one line (up to a carriage return or the end) at (x, y) with a text height;
+// returns the width. The style flags persist across calls until rtext_layout_reset.
+int rtext_layout_line(const char* text, int32_t x, int32_t y, int height, RtextLine& out);
+
+// Lays out every line of a text (lines end at carriage returns): each line is shifted by its
+// width times the alignment (0 left, -0.5 centred, -1 right), and each line after the first
+// starts where the previous one's box ends. Fills the text box; returns its width.
+int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, double alignment,
+                       std::vector<RtextLine>& lines, int32_t box[4]);
+
+// Alignment factor of following multi-line text (0 left, -0.5 centred, -1 right) and the
+// text angle, as rtext_set_angle_align sets them; rich mode is on while a label box is drawn.
+extern double rtext_align;
+extern int rtext_angle;
+extern int rtext_rich_mode;
+
+// Metrics of the font cache (the text face, the symbol face), used when no other metrics
+// are set.
+extern const RtextMetrics rtext_font_metrics;
+
+void rtext_set_angle_align(double factor, int angle);
+
+// Records a text at a device point: one character as a character operation, a longer text as
+// text-run pieces.
+void rtext_record_text(const char* text, int32_t x, int32_t y);
+
+// Lays the text out and draws it at (x, y) with the alignment: every character is recorded
+// into the current viewport's display list and drawn when the viewport is shown and output is
+// on. Returns the width of the text box; box (may be null) receives it.
+int rtext_draw_lines(const char* text, int32_t x, int32_t y, double alignment, int32_t* box = nullptr);
+
+// Draws a text at a device point: in rich mode through rtext_draw_lines with the alignment
+// factor, otherwise recorded and drawn plain.
+void rtext_draw(const char* text, int32_t x, int32_t y);
+
+// Lays the text out without drawing or recording; returns its width and its box with the
+// vertical extent mirrored about y (a null text gives a box of zero size at (x, y)).
+int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int32_t box[4]);
+
+// Clears the style flags (every text starts with the styles off).
+void rtext_layout_reset();

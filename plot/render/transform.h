@@ -1,7 +1,104 @@
-// Data-to-device transforms (only what other components call so far).
+// Data-to-device transforms: linear and logarithmic axes, reversed axes, polar angle and
+// radius, the inset shrink of printed graphs and the pull-back of off-range segment ends.
+// The scale and offset are cached for the viewport they were computed for.
 #pragma once
+
 #include <cstdint>
 
+// Transform cache: scales and offsets, the viewport they belong to, the device box and world
+// window they came from, and the reversed-axis flags loaded for them.
+extern double map_x_scale, map_x_offset, map_y_scale, map_y_offset;
+extern int map_cache_vp;
+extern int map_rev_x, map_rev_y;
+extern double map_box_l, map_box_t, map_box_r, map_box_b;
+extern double map_world_x1, map_world_y1, map_world_x2, map_world_y2;
+
+// While set, values are converted to log10 on log axes (callers set it around data drawing).
+extern int32_t map_log_flag;
+// Set by the last transform when its result lay outside the coordinate limit.
+extern unsigned char map_off_range;
+// Set while dragging: the off-range test is skipped.
+extern unsigned char map_no_range_check;
+// Largest device coordinate handed to the device layer (the 16-bit-safe limit).
+extern float map_coord_limit;
+// Set by curve drawing: an off-range point keeps its coordinates within +-2.147e9.
+extern unsigned char map_clip_mode;
+// Device x offset of the current bar in a group of side-by-side bars.
+extern int32_t map_bar_shift;
+// z scale and offset of the 3-D view.
+extern float map_z_scale, map_z_offset;
+
+constexpr float MAP_COORD_LIMIT = 32000.0f;
+constexpr double MAP_CLIP_LIMIT = 2.147e9;
+constexpr double MAP_LOG_OF_NOTHING = -3e30;  // log10 of a value that is not positive
+constexpr double MAP_DEG_TO_RAD = 0.017453293;
+constexpr double MAP_TWO_PI = 6.2831854;
+
+// Data point of the current graph to device pixels (log, polar, cache), without reversed axes.
 void map_to_device(double x, double y, int32_t* dx, int32_t* dy);
+// Forgets the cached viewport, so the next transform recomputes the cache.
 void map_invalidate_cache();
+// Inset mapping of an integer rectangle (x, y, x, y) during device output.
 void map_inset_scale_rect(int32_t r[4]);
+
+// Inset scaling of printed graphs (set by page rendering): on/off, per-axis scale factor,
+// page extent and frame extent, the box the coordinates come from (left, top, right, bottom)
+// and the page's vertical offset.
+extern unsigned char map_inset_on;
+extern double map_inset_factor[2];
+extern double map_inset_page_extent[2];
+extern double map_inset_frame_extent[2];
+extern int32_t map_inset_box[4];
+extern int32_t map_inset_v_offset;
+
+// Recomputes the cache when the current viewport is not the one it was computed for.
+void map_refresh_cache();
+// The inset mapping of one coordinate (axis 0 x, 1 y); identity unless output goes to a
+// device with inset scaling on.
+int32_t map_inset_scale(int32_t c, int axis);
+// Sets (on = 1) or clears the reversed-axis flags from the graph's selected axes records.
+void map_set_reverse_flags(int on);
+
+// log10 x, or -3e30 when x <= 0.
+double map_log10(double x);
+// 10 to the power x, with x capped at 35.
+double map_pow10(double x);
+
+// Computes the cache from a device box (left, top, right, bottom; y grows downwards) and a
+// world window (x1, y1 lower left, x2, y2 upper right), with the reversed flags in force.
+// A zero world width or height counts as 1.0.
+void map_set_cache(double l, double t, double r, double b, double x1, double y1, double x2, double y2);
+
+// World point to device through the cache (after log and polar conversion): truncated
+// integers in range; -1, -1 and the off-range flag when off range (clip mode keeps them
+// within +-2.147e9).
+void map_world_to_device(double x, double y, int32_t& dx, int32_t& dy);
+
+// Inverse of one coordinate through the cache (axis 0 x, 1 y) with the reversed flags,
+// before any log conversion.
+double map_device_to_world(double coordinate, int axis);
+
+// Polar conversion of a point (radius r, angle a) into the world plane of the polar frame.
+struct MapPolar {
+    int degrees;          // angles are in degrees
+    int origin_deg;       // angle origin in whole degrees
+    int clockwise;        // angles increase clockwise
+    int reversed;         // the radial axis is reversed
+    double range_max;     // the radial range maximum (for the reversed radius)
+    double radial_min;    // the radial range minimum m
+};
+void map_polar_to_world(double radius, double angle, const MapPolar& polar, double& x, double& y);
+
+// Inset mapping of one coordinate c: e = factor x page extent, f = (frame extent - e) / 2,
+// result f + (c - box start) / (box end - box start) x e, truncated.
+int32_t map_inset_formula(double c, double box_start, double box_end, double factor, double page_extent,
+                          double frame_extent);
+
+// Pulls the off-range end of a segment back inside the coordinate limit along the segment;
+// off1 and off2 flag the first and the second end. The first t in 0.9 .. 0.2, 0.1 .. 0.02,
+// 0.01 .. 0.001 that puts the end strictly inside the limit replaces it and clears both flags;
+// when none fits nothing changes.
+void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int& off1, int& off2);
+
+// Clears the cache and the flags (tests).
+void map_reset();

@@ -1,15 +1,22 @@
 // Tic choice: decade scaling, candidates and scores, minor intervals, log decades.
 #include "plot/graph/axis_tics.h"
+#include "plot/shell/settings.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 class Tics : public ::testing::Test {
 protected:
-    void SetUp() override { tic_reset(); }
+    void SetUp() override {
+        tic_reset();
+        settings_reset();
+    }
+    void TearDown() override { settings_reset(); }
 };
 
 struct LinearCase {
@@ -107,9 +114,9 @@ TEST_F(Tics, NegativeLowEndKeepsTheMultipleOfTenRule) {
 }
 
 TEST_F(Tics, WeightsChangeTheWinner) {
-    tic_weights.first_at_min = 0;
-    tic_weights.last_at_max = 0;
-    tic_weights.tightness = 1000;
+    app_settings.tic_first_weight = 0;
+    app_settings.tic_last_weight = 0;
+    app_settings.tic_tightness = 1000;
     tic_make_candidates(100);
     tic_place_candidates(0, 100);
     // 3 x 35 overshoots by 5: heavily penalised now.
@@ -219,6 +226,69 @@ TEST_F(Tics, DegenerateRangesTerminateAndCover) {
         EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << r[0] << " .. " << r[1];
         EXPECT_GT(lo, 0.0) << r[0] << " .. " << r[1];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Far from zero the tic units get coarser so that the values fit 32-bit record fields.
+TEST(TicsFarFromZero, ValuesFitThirtyTwoBits) {
+    tic_reset();
+    double lo = 1000000, hi = 1000000.01;
+    float spacing = 0;
+    int minor = 0, labelled = 0, exponent = 0;
+    int64_t first = 0, step = 0, count = 0;
+    tic_nice_scale(lo, hi, spacing, minor, 1, 1, 1, labelled, first, step, count, exponent);
+    EXPECT_EQ(exponent, -3);
+    EXPECT_LE(first + count * step, INT32_MAX);
+    EXPECT_LE(lo, 1000000.0);
+    EXPECT_GE(hi, 1000000.01 - 1e-9);
+    // Close to zero the same span keeps the finer units.
+    lo = 1, hi = 1.01;
+    tic_nice_scale(lo, hi, spacing, minor, 1, 1, 1, labelled, first, step, count, exponent);
+    EXPECT_EQ(exponent, -4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AxisScaleEnds, PolarTimeAndLogFallback) {
+    tic_reset();
+    AxisScaleOut out{};
+    // A polar radius over data -3 .. 2 runs 0 .. 3.
+    axis_scale_ends({-3, 2, 1, 1, 1, 0, 1}, out);
+    EXPECT_DOUBLE_EQ(out.lo, 0);
+    EXPECT_NEAR(out.hi, 3, 1e-6);
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(out.minor, 5);
+    // A fixed low end keeps the radius range as it is.
+    axis_scale_ends({-3, 2, 0, 1, 1, 0, 1}, out);
+    EXPECT_LT(out.lo, 0);
+    // One hour on a time axis is computed in seconds: tics by 1000 s up to 4000 s.
+    axis_scale_ends({0, 0.041667, 1, 1, 1, 2, 0}, out);
+    EXPECT_EQ(out.exponent, 2);
+    EXPECT_EQ(out.first, 0);
+    EXPECT_EQ(out.step, 10);
+    EXPECT_EQ(out.count, 4);
+    EXPECT_FLOAT_EQ(out.spacing, static_cast<float>(1000.0f * AXIS_DAYS_PER_SECOND));
+    EXPECT_NEAR(out.hi, 4000 * AXIS_DAYS_PER_SECOND, 1e-9);
+    // A log axis fixed at 2 .. 9 has no whole decade: linear tics, no labelled decade.
+    out.minor = 9;
+    axis_scale_ends({2, 9, 0, 0, 0, 0, 0}, out);
+    EXPECT_EQ(out.log_as_linear, 1);
+    EXPECT_EQ(out.label_decades, 0);
+    EXPECT_DOUBLE_EQ(out.lo, 2);
+    EXPECT_NEAR(out.hi, 10, 1e-6);  // linear tics 2 .. 10 by 2
+    EXPECT_FLOAT_EQ(out.spacing, 2.0f);
+    EXPECT_EQ(out.minor, 4);
+    // With the ends following the data the same axis gets 1 .. 10 and one labelled decade.
+    axis_scale_ends({2, 9, 1, 1, 0, 0, 0}, out);
+    EXPECT_EQ(out.log_as_linear, 0);
+    EXPECT_EQ(out.label_decades, 1);
+    EXPECT_DOUBLE_EQ(out.lo, 1);
+    EXPECT_NEAR(out.hi, 10, 1e-6);
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// Data-to-device transforms: the cached linear mapping, log and polar conversion, the inset
+// mapping and the segment pull-back. Everything is computed in double and truncated only
+// once a coordinate is known to fit a 32-bit integer.
+#include "plot/render/transform.h"
+
+#include <cmath>
+#include <utility>
+
+#include "plot/kernel/draw.h"
+#include "plot/kernel/viewport.h"
+
+double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
+int map_cache_vp = -1;
+int map_rev_x = 0, map_rev_y = 0;
+double map_box_l = 0, map_box_t = 0, map_box_r = 0, map_box_b = 0;
+double map_world_x1 = 0, map_world_y1 = 0, map_world_x2 = 1, map_world_y2 = 1;
+int32_t map_log_flag = 0;
+unsigned char map_off_range = 0;
+unsigned char map_no_range_check = 0;
+float map_coord_limit = MAP_COORD_LIMIT;
+unsigned char map_clip_mode = 0;
+int32_t map_bar_shift = 0;
+float map_z_scale = 1.0f, map_z_offset = 0.0f;
+
+unsigned char map_inset_on = 0;
+double map_inset_factor[2] = {1.0, 1.0};
+double map_inset_page_extent[2] = {0.0, 0.0};
+double map_inset_frame_extent[2] = {0.0, 0.0};
+int32_t map_inset_box[4] = {0, 0, 0, 0};
+int32_t map_inset_v_offset = 0;
+
+// No viewport: the cache must be computed before the next transform.
+constexpr int kNoViewport = -1;
+
+int32_t map_inset_scale(int32_t c, int axis) {
+    if (!map_inset_on || fwe_device_kind != FWE_DEVICE_PRINT || axis < 0 || axis > 1) return c;
+    double start = map_inset_box[axis == 0 ? 0 : 1];
+    double end = map_inset_box[axis == 0 ? 2 : 3];
+    double v = c;
+    if (axis == 1) {  // y and the box are first lowered by the page's vertical offset
+        v -= map_inset_v_offset;
+        end -= map_inset_v_offset;
+    }
+    return map_inset_formula(v, start, end, map_inset_factor[axis], map_inset_page_extent[axis],
+                             map_inset_frame_extent[axis]);
+}
+
+void map_inset_scale_rect(int32_t r[4]) {
+    r[0] = map_inset_scale(r[0], 0);
+    r[1] = map_inset_scale(r[1], 1);
+    r[2] = map_inset_scale(r[2], 0);
+    r[3] = map_inset_scale(r[3], 1);
+}
+
+void map_invalidate_cache() { map_cache_vp = kNoViewport; }
+
+void map_refresh_cache() {
+    const int32_t handle = fwe_current();
+    if (handle == map_cache_vp) return;
+    const ViewportRecord* vp = handle ? obj_lookup(handle) : nullptr;
+    if (!vp) return;  // nothing selected: keep the last mapping
+    double l = vp->box[0], t = vp->box[1], r = vp->box[2], b = vp->box[3];
+    if (map_inset_on && fwe_device_kind == FWE_DEVICE_PRINT) {
+        const double w = r - l, h = b - t;
+        l = map_inset_scale(vp->box[0], 0);
+        b = map_inset_scale(vp->box[3], 1);
+        r = l + w;
+        t = b - h;
+    }
+    map_set_cache(l, t, r, b, vp->world[0], vp->world[1], vp->world[2], vp->world[3]);
+    map_cache_vp = handle;
+}
+
+void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
+    map_refresh_cache();
+    map_world_to_device(x, y, *dx, *dy);
+}
+
+double map_log10(double x) { return x <= 0 ? MAP_LOG_OF_NOTHING : std::log10(x); }
+
+double map_pow10(double x) { return std::pow(10.0, x > 35.0 ? 35.0 : x); }
+
+void map_set_cache(double l, double t, double r, double b, double x1, double y1, double x2, double y2) {
+    map_box_l = l;
+    map_box_t = t;
+    map_box_r = r;
+    map_box_b = b;
+    map_world_x1 = x1;
+    map_world_y1 = y1;
+    map_world_x2 = x2;
+    map_world_y2 = y2;
+    const double w = r - l;
+    const double h = b - t;
+    double ww = x2 - x1;
+    double wh = y2 - y1;
+    if (ww == 0.0) ww = 1.0;
+    if (wh == 0.0) wh = 1.0;
+    map_x_scale = w / ww;
+    map_x_offset = l - x1 * map_x_scale + 0.5;
+    map_y_scale = -(h / wh);
+    map_y_offset = b - y1 * map_y_scale + 0.5;
+    // Reversed axes run from the other edge; their offsets carry no rounding half.
+    if (map_rev_x) {
+        map_x_scale = -map_x_scale;
+        map_x_offset = r - x1 * map_x_scale;
+    }
+    if (map_rev_y) {
+        map_y_scale = -map_y_scale;
+        map_y_offset = t - y1 * map_y_scale;
+    }
+}
+
+void map_world_to_device(double x, double y, int32_t& dx, int32_t& dy) {
+    const double fx = x * map_x_scale + map_x_offset;
+    const double fy = y * map_y_scale + map_y_offset;
+    const double limit = map_coord_limit;
+    if (map_no_range_check || (std::fabs(fx) <= limit && std::fabs(fy) <= limit)) {
+        if (std::fabs(fx) < MAP_CLIP_LIMIT && std::fabs(fy) < MAP_CLIP_LIMIT) {
+            dx = static_cast<int32_t>(fx);
+            dy = static_cast<int32_t>(fy);
+            map_off_range = 0;
+            return;
+        }
+    }
+    map_off_range = 1;
+    if (map_clip_mode && std::fabs(fx) < MAP_CLIP_LIMIT && std::fabs(fy) < MAP_CLIP_LIMIT) {
+        dx = static_cast<int32_t>(fx);
+        dy = static_cast<int32_t>(fy);
+        map_off_range = 0;
+        return;
+    }
+    dx = -1;
+    dy = -1;
+}
+
+double map_device_to_world(double coordinate, int axis) {
+    if (axis == 0) {
+        const double width = map_box_r - map_box_l;
+        const double v = width != 0.0 ? (coordinate - map_box_l) / width * (map_world_x2 - map_world_x1) : 0.0;
+        return map_rev_x ? map_world_x2 - v : map_world_x1 + v;
+    }
+    const double height = map_box_b - map_box_t;
+    const double v = height != 0.0 ? (coordinate - map_box_t) / height * (map_world_y2 - map_world_y1) : 0.0;
+    return map_rev_y ? map_world_y1 + v : map_world_y2 - v;
+}
+
+void map_polar_to_world(double radius, double angle, const MapPolar& polar, double& x, double& y) {
+    double a = angle;
+    if (polar.degrees) a *= MAP_DEG_TO_RAD;
+    a += (polar.clockwise ? -polar.origin_deg : polar.origin_deg) * MAP_DEG_TO_RAD;
+    if (polar.clockwise) {
+        if (std::isfinite(a)) a = std::fmod(a, MAP_TWO_PI);
+        if (a < 0) a += MAP_TWO_PI;
+        a = MAP_TWO_PI - a;
+    }
+    const double r = polar.reversed ? polar.range_max - radius : radius;
+    const double m = polar.radial_min;
+    x = m + std::cos(a) * (r - m);
+    y = m + std::sin(a) * (r - m);
+}
+
+int32_t map_inset_formula(double c, double box_start, double box_end, double factor, double page_extent,
+                          double frame_extent) {
+    const double e = factor * page_extent;
+    const double f = (frame_extent - e) / 2.0;
+    const double span = box_end - box_start;
+    const double v = f + (span != 0.0 ? (c - box_start) / span * e : 0.0);
+    if (!(std::fabs(v) < MAP_CLIP_LIMIT)) return v < 0 ? -static_cast<int32_t>(MAP_CLIP_LIMIT) : static_cast<int32_t>(MAP_CLIP_LIMIT);
+    return static_cast<int32_t>(v);
+}
+
+namespace {
+
+// Moves the second end towards the first; returns whether a t fitted.
+bool pull_back_second(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2) {
+    const double limit = map_coord_limit;
+    auto try_t = [&](double t) {
+        const double px = std::trunc(x1 + t * (static_cast<double>(x2) - x1));
+        const double py = std::trunc(y1 + t * (static_cast<double>(y2) - y1));
+        if (std::fabs(px) < limit && std::fabs(py) < limit) {
+            x2 = static_cast<int32_t>(px);
+            y2 = static_cast<int32_t>(py);
+            return true;
+        }
+        return false;
+    };
+    // The steps come from integer counters, so rounding cannot add or lose one.
+    for (int k = 9; k >= 2; --k)
+        if (try_t(k / 10.0)) return true;
+    for (int k = 10; k >= 2; --k)
+        if (try_t(k / 100.0)) return true;
+    for (int k = 10; k >= 1; --k)
+        if (try_t(k / 1000.0)) return true;
+    return false;
+}
+
+}  // namespace
+
+void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int& off1, int& off2) {
+    if (!off1 && !off2) return;
+    const bool first_off = off1 != 0;
+    if (first_off) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const bool fitted = pull_back_second(x1, y1, x2, y2);
+    if (first_off) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    if (fitted) off1 = off2 = 0;
+}
+
+void map_reset() {
+    map_rev_x = map_rev_y = 0;
+    map_set_cache(0, 0, 1, 1, 0, 0, 1, 1);
+    map_cache_vp = kNoViewport;
+    map_inset_on = 0;
+    map_log_flag = 0;
+    map_off_range = 0;
+    map_no_range_check = 0;
+    map_coord_limit = MAP_COORD_LIMIT;
+    map_clip_mode = 0;
+    map_bar_shift = 0;
+    map_z_scale = 1.0f;
+    map_z_offset = 0.0f;
+}

@@ -1,0 +1,185 @@
+// Rich-text layout of one line with fixed metrics: every advance is half the height.
+#include "plot/render/rich_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plot/render/label_markup.h"
+
+namespace {
+
+int half_width(const char*, int n, int height, int, int, int) { return n * height / 2; }
+int ascent(int height, int) { return static_cast<int>(height * 0.8 + 0.5); }
+int descent(int height, int) { return static_cast<int>(height * 0.2 + 0.5); }
+const RtextMetrics kFixed{half_width, ascent, descent};
+
+class RichText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        markup_reset();
+        rtext_layout_reset();
+        rtext_metrics = &kFixed;
+    }
+    void TearDown() override {
+        rtext_metrics = nullptr;
+        rtext_layout_reset();
+    }
+    RtextLine line;
+};
+
+TEST_F(RichText, SuperscriptIsRaisedAndSmaller) {
+    EXPECT_EQ(rtext_layout_line("x^2", 100, 200, 20, line), 17);
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.glyphs[0].x, 100);
+    EXPECT_EQ(line.glyphs[0].y, 200);
+    EXPECT_EQ(line.glyphs[0].height, 20);
+    EXPECT_EQ(line.glyphs[1].code, '2');
+    EXPECT_EQ(line.glyphs[1].x, 110);
+    EXPECT_EQ(line.glyphs[1].y, 190);
+    EXPECT_EQ(line.glyphs[1].height, 14);
+    rtext_layout_line("x_2", 0, 100, 20, line);
+    EXPECT_EQ(line.glyphs[1].y, 108);
+    rtext_layout_line("x^2", 0, 100, 6, line);
+    EXPECT_EQ(line.glyphs[1].height, 5);  // 4.2 raised to the smallest script height
+}
+
+TEST_F(RichText, AdjacentScriptsShareTheirStart) {
+    rtext_layout_line("x_{12}^3y", 100, 200, 20, line);
+    ASSERT_EQ(line.glyphs.size(), 5u);
+    EXPECT_EQ(line.glyphs[1].x, 110);  // '1'
+    EXPECT_EQ(line.glyphs[3].x, 110);  // '3'
+    EXPECT_EQ(line.glyphs[4].code, 'y');
+    EXPECT_EQ(line.glyphs[4].x, 124);  // after the wider of the two
+}
+
+TEST_F(RichText, OnlyEightScriptLevelsAreDrawn) {
+    std::string text = "a";
+    for (int i = 0; i < 9; ++i) text += "^{" + std::string(1, static_cast<char>('1' + i));
+    text += std::string(9, '}');
+    rtext_layout_line(text.c_str(), 0, 100, 40, line);
+    ASSERT_EQ(line.glyphs.size(), 9u);  // 'a' and levels 1 .. 8
+    EXPECT_EQ(line.glyphs.back().code, '8');
+}
+
+TEST_F(RichText, Symbols) {
+    struct C {
+        const char* text;
+        unsigned char code;
+        int face;
+    } cases[] = {{"\\a", 'a', 2}, {"\\A", 197, 0}, {"\\\\", '\\', 0}, {"\\I", 242, 2}, {"\\T", 165, 2},
+                 {"\\=", 187, 2}, {"\\<", 163, 2}, {"\\+", 177, 2},   {"\\>", 179, 2},  {"^^", '^', 0},
+                 {"__", '_', 0}};
+    for (const C& c : cases) {
+        rtext_layout_line(c.text, 0, 0, 10, line);
+        ASSERT_EQ(line.glyphs.size(), 1u) << c.text;
+        EXPECT_EQ(line.glyphs[0].code, c.code) << c.text;
+        EXPECT_EQ(line.glyphs[0].face, c.face) << c.text;
+    }
+}
+
+TEST_F(RichText, LiteralSwitchesAndSizes) {
+    rtext_layout_line("\\Li/a^b", 0, 50, 10, line);
+    ASSERT_EQ(line.glyphs.size(), 3u);
+    for (const RtextGlyph& g : line.glyphs) EXPECT_EQ(g.y, 50);
+    EXPECT_EQ(line.glyphs[1].code, '^');
+    rtext_layout_reset();
+    rtext_layout_line("a\\Bo/b\\bo/c\\pt30/d", 0, 50, 10, line);
+    ASSERT_EQ(line.glyphs.size(), 4u);
+    EXPECT_EQ(line.glyphs[0].bold, 0);
+    EXPECT_EQ(line.glyphs[1].bold, 1);
+    EXPECT_EQ(line.glyphs[2].bold, 0);
+    EXPECT_EQ(line.glyphs[3].height, 30);
+    EXPECT_EQ(line.glyphs[3].x, 15);
+    // A size inside a group ends with the group.
+    rtext_layout_line("^{\\pt30/a}b", 0, 50, 10, line);
+    EXPECT_EQ(line.glyphs[1].height, 10);
+}
+
+TEST_F(RichText, LineEndsAtCarriageReturnAndBoxesTheCharacters) {
+    EXPECT_EQ(rtext_layout_line("ab\rcd", 10, 100, 20, line), 20);
+    EXPECT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.box[0], 10);
+    EXPECT_EQ(line.box[1], 84);
+    EXPECT_EQ(line.box[2], 30);
+    EXPECT_EQ(line.box[3], 104);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RichText, LinesAreAlignedAndStacked) {
+    std::vector<RtextLine> lines;
+    int32_t box[4];
+    const int w = rtext_layout_lines("abcd\rab", 100, 200, 20, -0.5, lines, box);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs[0].x, 80);   // 40 wide, centred on 100
+    EXPECT_EQ(lines[1].glyphs[0].x, 90);   // 20 wide
+    EXPECT_EQ(lines[1].box[1], lines[0].box[3]);  // line 2's top is line 1's bottom
+    EXPECT_EQ(lines[1].glyphs[0].y, 200 + 4 + 16);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(box[1], 184);
+    EXPECT_EQ(box[3], lines[1].box[3]);
+}
+
+TEST_F(RichText, MeasuringLeavesTheStylesAlone) {
+    std::vector<RtextLine> lines;
+    int32_t box[4];
+    rtext_layout_lines("a\\Bo/b\rc", 0, 50, 10, -1.0, lines, box);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].glyphs[0].bold, 0);
+    EXPECT_EQ(lines[1].glyphs[0].bold, 1);  // bold goes on into the next line
+}
+
+}  // namespace
+
+#include "plot/kernel/device.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/viewport.h"
+
+namespace {
+
+// Drawing records one character operation per character at its laid-out position.
+TEST_F(RichText, DrawRecordsEveryCharacter) {
+    fwe_reset();
+    dev_reset();
+    dl_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int32_t box[4] = {10, 10, 300, 200};
+    const int32_t h = fwe_create_px(box, FWE_KIND_ORDINARY);
+    fwe_select(h);
+    dl_clear(h);
+    rtext_size = 20;
+    int32_t tb[4];
+    EXPECT_EQ(rtext_draw_lines("x^2", 100, 200, 0.0, tb), 17);
+    std::vector<std::vector<int>> chars;
+    for (const DisplayBlock* b = obj_lookup(h)->first; b; b = b->next)
+        for (int i = 0; i < b->count; ++i)
+            if (b->op[i] == DrawOpcode::Char) chars.push_back({b->v[i][0], b->v[i][1], b->v[i][2]});
+    EXPECT_EQ(chars, (std::vector<std::vector<int>>{{100, 200, 'x'}, {110, 190, '2'}}));
+    // Measuring records nothing.
+    dl_clear(h);
+    int32_t mb[4];
+    EXPECT_EQ(rtext_measure("abc", 0, 100, 0.0, mb), 30);
+    int recorded = 0;
+    for (const DisplayBlock* d = obj_lookup(h)->first; d; d = d->next) recorded += d->count;
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(mb[1], 100 - 4);   // mirrored: 4 below the baseline becomes 4 above
+    EXPECT_EQ(mb[3], 100 + 16);
+    rtext_record_text("q", 5, 6);
+    rtext_record_text("longer text", 5, 6);
+    std::vector<DrawOpcode> kinds;
+    for (const DisplayBlock* d = obj_lookup(h)->first; d; d = d->next)
+        for (int i = 0; i < d->count; ++i) kinds.push_back(d->op[i]);
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0], DrawOpcode::Char);
+    EXPECT_EQ(kinds[1], DrawOpcode::TextRun);
+    fwe_reset();
+    dev_reset();
+    dl_reset();
+}
+
+}  // namespace
