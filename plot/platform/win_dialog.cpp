@@ -92,6 +92,24 @@ public:
             }
             return false;
         }
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress ||
+            e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
+            // the control handles the mouse itself; its messages still pass through the queue
+            // (and the WH_GETMESSAGE hook), as the platform's controls' do
+            auto* m = static_cast<QMouseEvent*>(e);
+            int kind = e->type() == QEvent::MouseMove ? 0 : e->type() == QEvent::MouseButtonRelease ? 2 : 1;
+            Qt::MouseButton b = m->button();
+            int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
+            DWORD held = ((m->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0) |
+                         ((m->buttons() & Qt::RightButton) ? MK_RBUTTON : 0) |
+                         ((m->buttons() & Qt::MiddleButton) ? MK_MBUTTON : 0);
+            DWORD mods = ((m->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+                         ((m->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0);
+            ++st().toolkit_depth;
+            on_mouse_event(w, kind, m->position().toPoint(), m->globalPosition().toPoint(), vk, held, mods);
+            --st().toolkit_depth;
+            return false;
+        }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         int key = k->key();
@@ -720,6 +738,7 @@ QWidget* make_control_widget(Wnd* w, QWidget* parent) {
     }
     if (!q) q = new QWidget(parent);
     if (owner_drawn_items(w)) measure_items(w, q);
+    q->setMouseTracking(true);   // moves over a control are messages too (hints)
     q->setProperty("qmw_hwnd", QVariant::fromValue(qulonglong(reinterpret_cast<uintptr_t>(w->h))));
     auto* f = new ControlFilter(w->h, q);
     q->installEventFilter(f);

@@ -343,3 +343,33 @@ TEST_F(DialogTest, OwnerDrawnControlsDrawThroughTheirOwnDc) {
     EXPECT_EQ(items.front(), 100u);
     DestroyWindow(dlg);
 }
+
+namespace {
+std::vector<Seen> g_hook_seen;
+HHOOK g_ctl_hook = nullptr;
+LRESULT control_hook(int code, WPARAM wp, LPARAM lp) {
+    auto* m = reinterpret_cast<MSG*>(lp);
+    if (wp == PM_REMOVE) g_hook_seen.push_back({m->hwnd, m->message, m->wParam, m->lParam});
+    return CallNextHookEx(g_ctl_hook, code, wp, lp);
+}
+}  // namespace
+
+TEST_F(DialogTest, MouseOverAControlPassesTheHookAndTheControlStillClicks) {
+    g_hook_seen.clear();
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    g_ctl_hook = SetWindowsHookEx(WH_GETMESSAGE, control_hook, nullptr, GetCurrentThreadId());
+    HWND ok = GetDlgItem(dlg, IDOK);
+    win_inject_mouse(ok, WinMouseAction::move, 3, 3, 0, 0);
+    win_inject_mouse(ok, WinMouseAction::press, 3, 3, VK_LBUTTON, 0);
+    win_inject_mouse(ok, WinMouseAction::release, 3, 3, VK_LBUTTON, 0);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    std::vector<UINT> msgs;
+    for (auto& s : g_hook_seen)
+        if (s.hwnd == ok) msgs.push_back(s.msg);
+    EXPECT_EQ(msgs, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(count_note(IDOK, BN_CLICKED), 1);   // the toolkit's button clicked all the same
+    UnhookWindowsHookEx(g_ctl_hook);
+    DestroyWindow(dlg);
+}
