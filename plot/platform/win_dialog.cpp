@@ -116,7 +116,21 @@ public:
         bool wants_return = w->ctl == Ctl::edit && (w->style & ES_MULTILINE) && (w->style & ES_WANTRETURN);
         bool special = key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape ||
                        ((key == Qt::Key_Return || key == Qt::Key_Enter) && !wants_return);
-        if (!special) return false;
+        if (!special) {
+            // the control takes the key natively; its messages still pass through the queue,
+            // so the key state and the WH_GETMESSAGE hook see typing in controls too
+            int vk = qt_key_to_vk(key, (k->modifiers() & Qt::KeypadModifier) != 0);
+            if (vk == 0) return false;
+            std::string t = to_1252(k->text());
+            DWORD mods = ((k->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+                         ((k->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0) |
+                         ((k->modifiers() & Qt::AltModifier) ? WIN_INJECT_ALT : 0);
+            ++st().toolkit_depth;
+            on_key_event(w, vk, e->type() == QEvent::KeyPress, k->isAutoRepeat(), mods,
+                         t.empty() ? -1 : static_cast<unsigned char>(t[0]));
+            --st().toolkit_depth;
+            return false;
+        }
         int vk = qt_key_to_vk(key, false);
         bool down = e->type() == QEvent::KeyPress;
         DWORD mods = (k->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0;

@@ -332,9 +332,9 @@ void on_key(int vk) {
     case VK_ESCAPE:
         hide_level(lp.levels.back());
         lp.levels.pop_back();
-        if (lp.levels.empty()) end_loop(0);
-        else if (QMenu* prev = nullptr; !prev) {
-            // show the parent level again
+        if (lp.levels.empty()) {
+            end_loop(0);
+        } else {   // show the parent level again
             Level& l = lp.levels.back();
             auto* qm = new QMenu;
             qm->installEventFilter(new MenuKeyFilter(lp.owner, qm));

@@ -373,3 +373,23 @@ TEST_F(DialogTest, MouseOverAControlPassesTheHookAndTheControlStillClicks) {
     UnhookWindowsHookEx(g_ctl_hook);
     DestroyWindow(dlg);
 }
+
+TEST_F(DialogTest, TypingInAnEditIsSeenAsKeyMessagesToo) {
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    HWND edit = GetDlgItem(dlg, ID_NAME);
+    SetWindowText(edit, "");
+    win_inject_key(edit, 'Q', true, WIN_INJECT_SHIFT);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, edit);
+    EXPECT_EQ(m.wParam, WPARAM('Q'));
+    EXPECT_LT(GetKeyState('Q'), 0);
+    char buf[8];
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "Q");   // typed once, by the control itself
+    IsDialogMessage(dlg, &m);   // translated and dispatched: the control ignores the copy
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "Q");
+    DestroyWindow(dlg);
+}
