@@ -15,13 +15,19 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/axis_draw.h"
+#include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
 #include "plot/graph/lines.h"
+#include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
 #include "plot/kernel/abort_poll.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/graph/polar.h"
+#include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
@@ -29,6 +35,8 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/redraw.h"
+#include "plot/render/view3d_draw.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -44,6 +52,7 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/settings.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -188,11 +197,10 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-void layout_graph() {}
-// autorange: data extent of one dimension
-void axis_data_extent(int, int, int, int, int) {}
 // redraw
 void redraw_graph(int) {}
+void redraw_draw_curves() {}
+void redraw_axis_objects(int, int) {}
 void redraw_after_read() {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
@@ -251,7 +259,7 @@ void cmd_run_keyword(char* line) {
         if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
         coldef_free_column_names(cstyle_pending_curve);
         char name[COLDEF_NAME_MAX + 1];
-        for (;;) {
+        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
             if (!rd_next_token(name, COLDEF_NAME_MAX)) {
                 if (rd_state.at_eol || rd_state.at_eof) break;
                 continue;
@@ -272,7 +280,7 @@ int date_parse(const char* t, float* value) {
     const size_t len = std::strlen(t);
     auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
     if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
-    const char sep = rd_settings.date_sep;
+    const char sep = app_settings.date_separator;
     const bool time = t[2] == ':' && t[5] == ':';
     const bool date = t[2] == sep && t[5] == sep;
     if (!time && !date) return 0;
@@ -302,8 +310,8 @@ int date_parse(const char* t, float* value) {
         return 0;
     }
     const int f[3] = {num(0), num(3), num(year_pos)};
-    const int month = f[rd_settings.date_order[0] % 3], day = f[rd_settings.date_order[1] % 3];
-    const int year = f[rd_settings.date_order[2] % 3];
+    const int month = f[app_settings.date_order[0] % 3], day = f[app_settings.date_order[1] % 3];
+    const int year = f[app_settings.date_order[2] % 3];
     static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int days = day;
     for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];
@@ -319,3 +327,46 @@ int date_parse(const char* t, float* value) {
 // Printing: no print job with an abort dialog yet.
 bool print_abort_dialog_open() { return false; }
 int print_abort_pump() { return 1; }
+// 3-D graph drawing: no x-y curves are stacked along z yet.
+int view3d_stack_count() { return 0; }
+// Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
+GraphRecord* axis_record_for_dim(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return g;
+    if (g->owner) g = g->owner;
+    const int code = g->axes_sel[d];
+    if (code == 1 && g->alternate) return g->alternate;
+    if (code > 5)
+        for (CurveRecord* c = g->curves; c; c = c->next)
+            if (c->id == code && c->private_axes) return c->private_axes;
+    return g;
+}
+GraphRecord* axis_mirror_source(GraphRecord*, int, int* source_d) {
+    if (source_d) *source_d = 0;
+    return nullptr;
+}
+// Manual and floating tics: the labelled range of user spacing is the axis range.
+void tic_user_labels(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return;
+    const int lo = d == 0 ? 0 : d == 1 ? 1 : 4, hi = d == 0 ? 2 : d == 1 ? 3 : 5;
+    g->tic_range[lo] = g->range[lo];
+    g->tic_range[hi] = g->range[hi];
+}
+// Several graphs on a page: hidden parts are not tracked yet.
+void layout_update_hidden() {}
+// Graph and axis titles: none are placed yet.
+void title_place_all(int) {}
+int axis_copy_all_mirrors() { return 0; }
+void axis_draw_private(int) {}
+// Axis drawing and tic labels: axes are not drawn yet.
+void axis_draw(int) {}
+// Polar graphs: the polar window is the range of the radius on both axes.
+void polar_frame_rect(float out[4]) {
+    const GraphRecord* g = graph_current;
+    const float r = g ? g->range_f[2] : 1.0f;
+    out[0] = -r;
+    out[1] = -r;
+    out[2] = r;
+    out[3] = r;
+}
