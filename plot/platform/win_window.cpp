@@ -152,7 +152,7 @@ int client_w(const Wnd* w) { return std::max(0, int(w->rect.right - w->rect.left
 int client_h(const Wnd* w) { return std::max(0, int(w->rect.bottom - w->rect.top) - w->bar_h); }
 
 void resize_buffer(Wnd* w) {
-    if (w->ctl != Ctl::none) return;
+    if (w->ctl != Ctl::none && !owner_drawn_control(w)) return;
     int nw = client_w(w), nh = client_h(w);
     if (nw == w->bw && nh == w->bh) return;
     std::vector<uint32_t> px(size_t(nw) * size_t(nh), 0x00FFFFFFu);
