@@ -27,6 +27,7 @@
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
 #include "plot/graph/titles.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
@@ -176,9 +177,6 @@ bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
-// Window layer of the platform: no windows yet, so no window DCs.
-HDC GetDC(HWND) { return nullptr; }
-int ReleaseDC(HWND, HDC) { return 0; }
 
 
 // --- graph layout and stacking ---
@@ -220,7 +218,6 @@ void busy_show(const char*) {}
 void busy_hide() {}
 void menu_check(int, int) {}
 int crv_choose_axis_toggle() { return 0; }
-int poll_user_abort() { return 0; }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -369,3 +366,6 @@ void polar_frame_rect(float out[4]) {
     out[2] = r;
     out[3] = r;
 }
+// Printing: no print job with an abort dialog yet.
+bool print_abort_dialog_open() { return false; }
+int print_abort_pump() { return 1; }
