@@ -15,7 +15,6 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
-#include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
@@ -34,6 +33,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
 #include "plot/render/view3d_draw.h"
@@ -355,8 +355,14 @@ void layout_update_hidden() {}
 void title_place_all(int) {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
-// Axis drawing and tic labels: axes are not drawn yet.
-void axis_draw(int) {}
+// Marks and mark sizes: the screen tic length of the current graph.
+int plot_tic_length(int major) {
+    const GraphRecord* g = graph_current;
+    const int length = g ? g->tic_length_set : 0;
+    if (major) return length;
+    const int minor = int(length / 1.65);
+    return (minor < 2 && minor > -2) ? (length < 0 ? -2 : 2) : minor;
+}
 // Polar graphs: the polar window is the range of the radius on both axes.
 void polar_frame_rect(float out[4]) {
     const GraphRecord* g = graph_current;
