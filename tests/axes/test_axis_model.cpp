@@ -542,3 +542,24 @@ TEST_F(AxisDrawing, CrossValueByPositionCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log axis over data without a positive value, and a range below 1e-35: computing and
+// drawing the axes ends.
+TEST_F(AxisDrawing, DegenerateAxesAreDrawnAndEnd) {
+    make_curve({{-4, 1}, {-2, 2}}, "xy");
+    g()->linear[0] = 0;
+    layout_graph();
+    axis_autorange(3);
+    EXPECT_TRUE(std::isfinite(g()->range[0]) && std::isfinite(g()->range[2]));
+    g()->linear[0] = 1;
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 0;
+    g()->range[2] = 1e-36;
+    axis_autorange(3);
+    EXPECT_GE(g()->tic_count[0], 1);
+    EXPECT_LE(g()->tic_count[0], TIC_MAX_COUNT);
+}
+
+}  // namespace
