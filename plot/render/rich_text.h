@@ -1,7 +1,7 @@
 // Rich-text drawing: lays out texts written in the label markup (scripts, symbols, style
 // and size switches, literal mode) character by character with fonts chosen per run.
-// This part is the layout of one line into placed characters; recording and drawing them
-// goes through the display list and the device layer.
+// Characters are laid out into placed glyphs, then recorded into the display list and drawn
+// through the device layer.
 #pragma once
 
 #include <cstdint>
