@@ -68,6 +68,15 @@ extern const RtextMetrics rtext_font_metrics;
 
 void rtext_set_angle_align(double factor, int angle);
 
+// Text height as a float, the script height (0.6 of it) and the scale of the graph's texts
+// during page rendering.
+extern float rtext_height_f;
+extern float rtext_script_height;
+extern float rtext_text_scale;
+// Sets the text height for a point size on printers and metafiles:
+// max(size x text scale, 6) x (vertical pixels per inch) / 72, and selects the font.
+void rtext_set_point_size(float size);
+
 // Makes a text object (handle 0: a new viewport of the kind at the float rectangle) or
 // prepares an existing one: hidden (erased with the redraw flag), its display list cleared,
 // marked shown without redraw, moved to the rectangle, selected, its region word cleared, its

@@ -563,3 +563,24 @@ TEST_F(AxisDrawing, DegenerateAxesAreDrawnAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphTransform, LogSwitchTakesAPositiveMinimum) {
+    g()->range[0] = -5;
+    g()->range[2] = 5;
+    g()->extent[0] = 0.5;
+    map_convert_log_positions(g(), 0);
+    EXPECT_EQ(g()->linear[0], 0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 0.5);
+    map_convert_log_positions(g(), 0);
+    EXPECT_EQ(g()->linear[0], 1);
+    EXPECT_EQ(g()->auto_tics[0], 1);
+    g()->range[0] = -5;
+    g()->extent[0] = -3;
+    map_convert_log_positions(g(), 0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 1e-10);
+    EXPECT_FLOAT_EQ(g()->range_f[0], 1e-10f);
+}
+
+}  // namespace
