@@ -541,8 +541,13 @@ void take_row(float* values, int n) {
     const int cols = g_set.cols;
     if (n < cols) return;
     if (n > cols && !app_settings.ignore_extra_columns) return;
+    // Every Nth row: the first row is taken, then every Nth after it.
     const int every = std::max(1, p->read_options[2]);
-    if (g_set.nth_counter++ % every != 0) return;
+    if (every > 1) {
+        const bool take = g_set.nth_counter == 0;
+        if (++g_set.nth_counter >= every) g_set.nth_counter = 0;
+        if (!take) return;
+    }
     const int m = std::max(1, p->read_options[3]);
     if (m > 1) {
         if (g_set.avg.size() != size_t(cols)) g_set.avg.assign(size_t(cols), 0.0);
