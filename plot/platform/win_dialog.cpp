@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -700,6 +701,14 @@ HWND create_dialog(HINSTANCE inst, const DialogTemplate* t, HWND owner, DLGPROC 
     if (!d) return nullptr;
     d->dlg = std::make_unique<DialogState>();
     d->dlg->modal = modal;
+    // "MS Sans Serif" is shown as its metric-compatible substitute, at the template's size
+    if (d->widget) {
+        QString face = from_1252(t->font ? t->font : "MS Sans Serif");
+        if (face.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0 ||
+            face.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
+            face = QStringLiteral("Liberation Sans");
+        d->widget->setFont(QFont(face, t->point_size > 0 ? t->point_size : 8));
+    }
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     for (int i = 0; i < t->count; ++i) {
         const DialogItemTemplate& it = t->items[i];
