@@ -199,13 +199,21 @@ int read_plain(char* buf, int max, int first) {
         if (w == 0 && !to_line_end) {
             RdInput* in = S.input;
             if (in->pushed < 0) {
-                while (in->pos < in->len) {
-                    const unsigned char d = in->buf[in->pos];
+                const unsigned char* b = in->buf;
+                size_t end = in->pos;
+                while (end < in->len) {
+                    const unsigned char d = b[end];
                     if (d <= ' ' || d == ',' || d == '+' || d == '-') break;
-                    ++in->pos;
-                    if (n < max) buf[n++] = char(d);
-                    ++seen;
-                    prev = char(d);
+                    ++end;
+                }
+                const int run = int(end - in->pos);
+                if (run > 0) {
+                    const int keep = std::min(run, max - n);
+                    if (keep > 0) std::memcpy(buf + n, b + in->pos, size_t(keep));
+                    n += std::max(keep, 0);
+                    seen += run;
+                    prev = char(b[end - 1]);
+                    in->pos = end;
                 }
             }
         }
