@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -347,8 +348,11 @@ QWidget* make_edit(Wnd* w, QWidget* parent) {
     if (w->style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
     e->setAlignment((w->style & ES_RIGHT) ? Qt::AlignRight : (w->style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
     e->setFrame(w->ex_style & WS_EX_CLIENTEDGE || (w->style & WS_BORDER));
-    QObject::connect(e, &QLineEdit::textEdited, [h] {
-        if (Wnd* x = wnd(h)) notify(x, EN_CHANGE);
+    QObject::connect(e, &QLineEdit::textEdited, [h, e] {
+        Wnd* x = wnd(h);
+        if (!x) return;
+        e->setMaxLength(std::max(x->cs->limit, int(e->text().size())));
+        notify(x, EN_CHANGE);
     });
     return e;
 }
@@ -476,7 +480,11 @@ void set_control_text(Wnd* w, const std::string& t) {
     else if (auto* g = qobject_cast<QGroupBox*>(w->widget.data())) g->setTitle(from_1252(t));
     else if (auto* l = qobject_cast<QLabel*>(w->widget.data()))
         l->setText((w->style & SS_NOPREFIX) ? from_1252(t) : strip_prefix(t));
-    else if (auto* e = qobject_cast<QLineEdit*>(w->widget.data())) e->setText(from_1252(t));
+    else if (auto* e = qobject_cast<QLineEdit*>(w->widget.data())) {
+        // the limit holds for typing only: a program's text may be longer
+        e->setMaxLength(std::max(c.limit, int(t.size())));
+        e->setText(from_1252(t));
+    }
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w->widget.data())) {
         std::string lf;
         for (char ch : t)
@@ -612,7 +620,8 @@ LRESULT edit_message(Wnd* w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* m = qobject_cast<QPlainTextEdit*>(w->widget.data());
     switch (msg) {
     case EM_LIMITTEXT:
-        if (e) e->setMaxLength(wp ? int(wp) : 32767);
+        w->cs->limit = wp ? int(std::min<WPARAM>(wp, 32767)) : 32767;
+        if (e) e->setMaxLength(std::max(w->cs->limit, int(e->text().size())));
         return 0;
     case EM_GETSEL: {
         int a = 0, b = 0;
@@ -692,6 +701,14 @@ HWND create_dialog(HINSTANCE inst, const DialogTemplate* t, HWND owner, DLGPROC 
     if (!d) return nullptr;
     d->dlg = std::make_unique<DialogState>();
     d->dlg->modal = modal;
+    // "MS Sans Serif" is shown as its metric-compatible substitute, at the template's size
+    if (d->widget) {
+        QString face = from_1252(t->font ? t->font : "MS Sans Serif");
+        if (face.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0 ||
+            face.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
+            face = QStringLiteral("Liberation Sans");
+        d->widget->setFont(QFont(face, t->point_size > 0 ? t->point_size : 8));
+    }
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     for (int i = 0; i < t->count; ++i) {
         const DialogItemTemplate& it = t->items[i];

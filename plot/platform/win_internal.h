@@ -40,6 +40,7 @@ struct ControlState {
     int drop_height = 0;
     bool quiet = false;   // our own changes of the widget: no notification
     bool pressed = false; // an owner-drawn button held down
+    int limit = 32767;    // EM_LIMITTEXT: what the user may type (programs may set more)
 };
 
 struct DialogState {

@@ -393,3 +393,27 @@ TEST_F(DialogTest, TypingInAnEditIsSeenAsKeyMessagesToo) {
     EXPECT_STREQ(buf, "Q");
     DestroyWindow(dlg);
 }
+
+TEST_F(DialogTest, EditLimitHoldsForTypingNotForTheProgram) {
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    HWND edit = GetDlgItem(dlg, ID_NAME);
+    SendMessage(edit, EM_LIMITTEXT, 3, 0);
+    SetWindowText(edit, "");
+    win_inject_text(edit, "abcdef");
+    char buf[16];
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "abc");
+    SetWindowText(edit, "longer text");
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "longer text");
+    DWORD a = 0, b = 0;
+    SendMessage(edit, EM_SETSEL, 2, 6);
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 2u);
+    EXPECT_EQ(b, 6u);
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("X"));
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "loX text");
+    DestroyWindow(dlg);
+}
