@@ -15,7 +15,6 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
-#include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
@@ -24,10 +23,10 @@
 #include "plot/graph/lines.h"
 #include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
-#include "plot/kernel/abort_poll.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
 #include "plot/graph/titles.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/draw.h"
 #include "plot/kernel/memory.h"
@@ -35,6 +34,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
 #include "plot/render/view3d_draw.h"
@@ -331,9 +331,6 @@ int date_parse(const char* t, float* value) {
     return 1;
 }
 
-// Printing: no print job with an abort dialog yet.
-bool print_abort_dialog_open() { return false; }
-int print_abort_pump() { return 1; }
 // 3-D graph drawing: no x-y curves are stacked along z yet.
 int view3d_stack_count() { return 0; }
 // Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
@@ -366,8 +363,14 @@ void layout_update_hidden() {}
 void title_place_all(int) {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
-// Axis drawing and tic labels: axes are not drawn yet.
-void axis_draw(int) {}
+// Marks and mark sizes: the screen tic length of the current graph.
+int plot_tic_length(int major) {
+    const GraphRecord* g = graph_current;
+    const int length = g ? g->tic_length_set : 0;
+    if (major) return length;
+    const int minor = int(length / 1.65);
+    return (minor < 2 && minor > -2) ? (length < 0 ? -2 : 2) : minor;
+}
 // Polar graphs: the polar window is the range of the radius on both axes.
 void polar_frame_rect(float out[4]) {
     const GraphRecord* g = graph_current;
@@ -377,3 +380,6 @@ void polar_frame_rect(float out[4]) {
     out[2] = r;
     out[3] = r;
 }
+// Printing: no print job with an abort dialog yet.
+bool print_abort_dialog_open() { return false; }
+int print_abort_pump() { return 1; }

@@ -16,6 +16,9 @@
 #include "plot/shell/settings.h"
 
 int rtext_size = 16;
+float rtext_height_f = 16.0f;
+float rtext_script_height = 9.6f;
+float rtext_text_scale = 1.0f;
 const RtextMetrics* rtext_metrics = nullptr;
 double rtext_align = 0.0;
 int rtext_angle = 0;
@@ -233,6 +236,15 @@ bool device_output_here() { return fwe_cur && fwe_cur->visible && fwe_output_ena
 
 }  // namespace
 
+void rtext_set_point_size(float size) {
+    const int ppi = dev_ensure_dc() ? GetDeviceCaps(dev_dc, LOGPIXELSY) : 72;
+    const float points = std::max(size * rtext_text_scale, 6.0f);
+    rtext_height_f = points * static_cast<float>(ppi) / 72.0f;
+    rtext_script_height = 0.6f * rtext_height_f;
+    rtext_size = static_cast<int>(rtext_height_f);
+    select_font(rtext_size, FONT_FACE_TEXT, 0, 0, 0);
+}
+
 void rtext_set_angle_align(double factor, int angle) {
     rtext_align = factor;
     rtext_angle = angle;
@@ -322,4 +334,7 @@ int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int3
     return w;
 }
 
-void rtext_layout_reset() { std::memset(g_style, 0, sizeof g_style); }
+void rtext_layout_reset() {
+    std::memset(g_style, 0, sizeof g_style);
+    rtext_text_scale = 1.0f;
+}

@@ -183,3 +183,27 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
 }
 
 }  // namespace
+
+#include "plot/platform/win_gdi.h"
+
+namespace {
+
+TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
+    fwe_reset();
+    dev_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int ppi = dev_ensure_dc() ? GetDeviceCaps(dev_dc, LOGPIXELSY) : 72;
+    rtext_text_scale = 0.25f;
+    rtext_set_point_size(12);  // 3 points, raised to the smallest size of 6
+    EXPECT_FLOAT_EQ(rtext_height_f, 6.0f * ppi / 72.0f);
+    EXPECT_FLOAT_EQ(rtext_script_height, 0.6f * rtext_height_f);
+    rtext_text_scale = 1.0f;
+    rtext_set_point_size(12);
+    EXPECT_EQ(rtext_size, static_cast<int>(12.0f * ppi / 72.0f));
+    fwe_reset();
+    dev_reset();
+}
+
+}  // namespace
