@@ -52,6 +52,7 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/settings.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -258,7 +259,7 @@ void cmd_run_keyword(char* line) {
         if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
         coldef_free_column_names(cstyle_pending_curve);
         char name[COLDEF_NAME_MAX + 1];
-        for (;;) {
+        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
             if (!rd_next_token(name, COLDEF_NAME_MAX)) {
                 if (rd_state.at_eol || rd_state.at_eof) break;
                 continue;
@@ -279,7 +280,7 @@ int date_parse(const char* t, float* value) {
     const size_t len = std::strlen(t);
     auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
     if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
-    const char sep = rd_settings.date_sep;
+    const char sep = app_settings.date_separator;
     const bool time = t[2] == ':' && t[5] == ':';
     const bool date = t[2] == sep && t[5] == sep;
     if (!time && !date) return 0;
@@ -309,8 +310,8 @@ int date_parse(const char* t, float* value) {
         return 0;
     }
     const int f[3] = {num(0), num(3), num(year_pos)};
-    const int month = f[rd_settings.date_order[0] % 3], day = f[rd_settings.date_order[1] % 3];
-    const int year = f[rd_settings.date_order[2] % 3];
+    const int month = f[app_settings.date_order[0] % 3], day = f[app_settings.date_order[1] % 3];
+    const int year = f[app_settings.date_order[2] % 3];
     static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int days = day;
     for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];

@@ -16,6 +16,7 @@
 #include "plot/kernel/memory.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/platform/win_messages.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/resources/bitmaps.h"
@@ -24,11 +25,6 @@
 #include "plot/shell/font_cache.h"
 #include "plot/shell/prefs.h"
 #include "plot/shell/startup.h"
-
-// Window layer of the platform (not built yet; stand-ins in plot/interim.cpp): the DC of a
-// window's client area.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 
 const uint16_t dev_dash_table[DEV_DASH_TABLE] = {0xCFCF, 0x3333, 0xF99F, 0x333F, 0x0333,
                                                  0x3FFF, 0x033F, 0x3333, 0xF99F, 0xCFCF,

@@ -736,3 +736,54 @@ TEST_F(Metafile, CirclesPartlyOutsideTheClipBoxAreCutWithoutClipRegions) {
     for (auto [x, y] : red) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
     for (auto [x, y] : blue) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
 }
+
+TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
+    struct Case {
+        bool metafile;
+        int logpixels;
+        float length;
+        int step;
+    } cases[] = {{false, 600, 1.0f, 4}, {true, 576, 1.0f, 8}, {false, 600, 0.5f, 2},
+                 {true, 576, 0.5f, 4},  {false, 300, 1.0f, 2}};
+    for (const auto& c : cases) {
+        draw_reset_all();
+        HDC dc = c.metafile ? gdi_metafile_dc_create(nullptr, c.logpixels)
+                            : gdi_recording_dc_create(c.logpixels);
+        ASSERT_NE(dc, nullptr);
+        page_rendering = true;
+        pref_dash_length = c.length;
+        dev_begin_dc(dc, nullptr, nullptr, nullptr, 0);
+        dev_set_dash(0xCFCF);
+        EXPECT_EQ(dev_dash_step, c.step) << c.metafile << " " << c.logpixels << " " << c.length;
+        EXPECT_TRUE(dev_dash_soft);
+        dev_end_dc(nullptr, nullptr);
+        page_rendering = false;
+        pref_dash_length = 1.0f;
+        if (c.metafile)
+            DeleteMetaFile(CloseMetaFile(dc));
+        else
+            DeleteDC(dc);
+    }
+    draw_reset_all();
+}
+
+TEST_F(Raster, ClipRegionsWidenWithTheLineWeight) {
+    struct Case {
+        int weight;
+        int32_t region[4];  // l, t, r, b of the pixels that may change (inclusive)
+    } cases[] = {{1, {10, 10, 20, 20}}, {2, {10, 9, 20, 20}}, {4, {10, 8, 21, 20}}};
+    for (const auto& c : cases) {
+        clear();
+        dev_weight = int8_t(c.weight);
+        dev_set_clip_rect(10, 10, 20, 20);
+        dev_fill_rect(0, 0, W - 1, H - 1, 3);
+        dev_weight = 1;
+        dev_set_clip_rect(0, 0, W, H);
+        auto got = pixels_of(3);
+        size_t want = size_t(c.region[2] - c.region[0] + 1) * size_t(c.region[3] - c.region[1] + 1);
+        EXPECT_EQ(got.size(), want) << "weight " << c.weight;
+        for (auto [x, y] : got)
+            ASSERT_TRUE(x >= c.region[0] && x <= c.region[2] && y >= c.region[1] && y <= c.region[3])
+                << "weight " << c.weight << ": " << x << "," << y;
+    }
+}
