@@ -584,3 +584,34 @@ TEST_F(GraphTransform, LogSwitchTakesAPositiveMinimum) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AxisDrawing, DateModeFollowsTheCurvesColumns) {
+    CurveRecord* a = make_curve({{1, 1}, {2, 2}}, "xy");
+    CurveRecord* b = make_curve({{1, 1}, {2, 2}}, "xy");
+    layout_graph();
+    a->col_date = a->col_x;
+    b->col_date = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 1);
+    b->col_date = -1;  // not every curve on the axis has dates
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 0);
+    a->col_date = -1;
+    a->col_time = a->col_x;
+    b->col_time = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 2);
+    // A time axis is computed in seconds: one hour gets tics by 1000 s.
+    a->col_time = b->col_time = -1;
+    g()->date_mode[0] = 2;
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 0;
+    g()->range[2] = 0.041667;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->tic_exponent[0], 2);
+    EXPECT_EQ(g()->tic_step_units[0], 10);
+}
+
+}  // namespace
