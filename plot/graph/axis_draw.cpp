@@ -227,6 +227,14 @@ void axis_draw_tics_labels(double cross, int d, TicLabelBuffer& buffer) {
 }
 
 void axis_draw_line_tics(double cross, int d) {
+    GraphRecord* graph = graph_current;
+    if (!graph->owner) {  // a graph's own axis starts its side's extent at the plot edge
+        if (d == 0) axis_label_extent[1] = axis_plot_px[3];
+        if (d == 1) {
+            axis_label_extent[0] = axis_plot_px[0];
+            axis_label_extent[2] = axis_plot_px[2];
+        }
+    }
     TicLabelBuffer buffer{};
     axis_draw_tics_labels(cross, d, buffer);
     GraphRecord* g = graph_current;

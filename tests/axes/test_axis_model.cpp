@@ -494,6 +494,8 @@ TEST_F(AxisDrawing, LinearLabelsTicsAndAxisLine) {
     EXPECT_EQ(g()->label_digits[0], 3);
     EXPECT_EQ(g()->axis_pos_px[0], axis_plot_px[3]);
     EXPECT_GT(axis_label_extent[1], axis_plot_px[3]);  // x labels below the plot
+    EXPECT_LT(axis_label_extent[0], axis_plot_px[0]);  // y labels left of it
+    EXPECT_GT(axis_label_extent[0], axis_plot_px[0] - 60);
     EXPECT_EQ(lines_of(g()->grid_obj[0]), 0);           // grid off
 }
 
