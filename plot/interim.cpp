@@ -146,9 +146,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-// Layout: no caption strip, no frame border.
-int layout_caption_height() { return 0; }
-int layout_frame_border() { return 0; }
 // Page rendering and printing: screen output.
 bool page_rendering = false;
 bool page_view_open = false;

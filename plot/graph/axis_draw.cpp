@@ -40,6 +40,25 @@ void tic_point(double value, double cross, int d, int32_t& px, int32_t& py) {
     else map_to_device(cross, value, &px, &py);
 }
 
+// Date mode of axis d from the curves on it: 1 dates, 3 dates with times, 2 times; 0 unless
+// every curve on the axis has one. Returns whether any curve is on the axis.
+bool update_date_mode(GraphRecord* g, int d) {
+    int mode = 0;
+    bool all = true, any = false;
+    for (const CurveRecord* c = g->curves; c; c = c->next) {
+        if (c->axes[d] != g->axis_role[d]) continue;
+        any = true;
+        const int32_t column = d == 0 ? c->col_x : d == 1 ? c->col_y : c->col_z;
+        int m = 0;
+        if (column >= 0 && column == c->col_date) m = c->col_time >= 0 ? 3 : 1;
+        else if (column >= 0 && column == c->col_time) m = 2;
+        if (!m) all = false;
+        else mode = m;
+    }
+    g->date_mode[d] = static_cast<uint8_t>(any && all ? mode : 0);
+    return any;
+}
+
 }  // namespace
 
 double axis_cross_value(int d, int use_alternate) {
@@ -208,6 +227,14 @@ void axis_draw_tics_labels(double cross, int d, TicLabelBuffer& buffer) {
 }
 
 void axis_draw_line_tics(double cross, int d) {
+    GraphRecord* graph = graph_current;
+    if (!graph->owner) {  // a graph's own axis starts its side's extent at the plot edge
+        if (d == 0) axis_label_extent[1] = axis_plot_px[3];
+        if (d == 1) {
+            axis_label_extent[0] = axis_plot_px[0];
+            axis_label_extent[2] = axis_plot_px[2];
+        }
+    }
     TicLabelBuffer buffer{};
     axis_draw_tics_labels(cross, d, buffer);
     GraphRecord* g = graph_current;
@@ -241,6 +268,12 @@ void axis_draw(int d) {
     const int32_t saved_sel = g->axes_sel[d];
     const uint8_t saved_major = g->major_tics[d], saved_minor = g->minor_tics[d];
     g->axes_sel[d] = g->axis_role[d];
+    if (!update_date_mode(g, d)) {
+        // No curve on this record's axis but curves with private axes: no tics of its own.
+        bool privates = false;
+        for (const CurveRecord* c = g->curves; c && !privates; c = c->next) privates = c->private_axes != nullptr;
+        if (privates) g->major_tics[d] = g->minor_tics[d] = 0;
+    }
     g->tic_length_set = static_cast<int32_t>(g->tic_length * app_settings.tic_size);
     if (g->owner) g->tic_length_set = -g->owner->tic_length_set;
     double lo = g->range[low_slot(d)], hi = g->range[high_slot(d)];

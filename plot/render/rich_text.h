@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern int rtext_size;  // the current text size
@@ -67,6 +68,13 @@ extern int rtext_rich_mode;
 extern const RtextMetrics rtext_font_metrics;
 
 void rtext_set_angle_align(double factor, int angle);
+
+// The clock that "%date" and "%time" show during page rendering (tests replace it).
+extern long long (*rtext_clock)();
+long long rtext_clock_now();
+// The text with "%date" replaced by the date (two-digit month, day and year in the order and
+// with the separator of the settings) and "%time" by the time (hh:mm:ss).
+void rtext_expand_fields(const char* text, std::string& out);
 
 // Text height as a float, the script height (0.6 of it) and the scale of the graph's texts
 // during page rendering.

@@ -494,6 +494,8 @@ TEST_F(AxisDrawing, LinearLabelsTicsAndAxisLine) {
     EXPECT_EQ(g()->label_digits[0], 3);
     EXPECT_EQ(g()->axis_pos_px[0], axis_plot_px[3]);
     EXPECT_GT(axis_label_extent[1], axis_plot_px[3]);  // x labels below the plot
+    EXPECT_LT(axis_label_extent[0], axis_plot_px[0]);  // y labels left of it
+    EXPECT_GT(axis_label_extent[0], axis_plot_px[0] - 60);
     EXPECT_EQ(lines_of(g()->grid_obj[0]), 0);           // grid off
 }
 
@@ -581,6 +583,37 @@ TEST_F(GraphTransform, LogSwitchTakesAPositiveMinimum) {
     map_convert_log_positions(g(), 0);
     EXPECT_DOUBLE_EQ(g()->range[0], 1e-10);
     EXPECT_FLOAT_EQ(g()->range_f[0], 1e-10f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxisDrawing, DateModeFollowsTheCurvesColumns) {
+    CurveRecord* a = make_curve({{1, 1}, {2, 2}}, "xy");
+    CurveRecord* b = make_curve({{1, 1}, {2, 2}}, "xy");
+    layout_graph();
+    a->col_date = a->col_x;
+    b->col_date = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 1);
+    b->col_date = -1;  // not every curve on the axis has dates
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 0);
+    a->col_date = -1;
+    a->col_time = a->col_x;
+    b->col_time = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 2);
+    // A time axis is computed in seconds: one hour gets tics by 1000 s.
+    a->col_time = b->col_time = -1;
+    g()->date_mode[0] = 2;
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 0;
+    g()->range[2] = 0.041667;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->tic_exponent[0], 2);
+    EXPECT_EQ(g()->tic_step_units[0], 10);
 }
 
 }  // namespace
