@@ -5,9 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "plot/data/command_line.h"
 #include "plot/graph/autorange.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/axis_tics.h"
+#include "plot/graph/dates.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/manual_tics.h"
+#include "plot/graph/polar.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"
@@ -24,6 +34,9 @@ int axis_colour = 15;
 int32_t axis_label_extent[3] = {0, 0, 0};
 int axis_labels_in_view = 0;
 const char* const AXIS_NO_LABEL = "\x01";
+uint8_t axis_manual_mode = 0;
+uint8_t axis_mirror_tag_counter = 0;
+double axis_value_shift = 0;
 
 namespace {
 
@@ -33,6 +46,44 @@ int low_slot(int d) { return axis_low_slot(d); }
 int high_slot(int d) { return axis_high_slot(d); }
 
 bool is_log(const GraphRecord* g, int d) { return d < 3 && !g->linear[d]; }
+
+// Set while a tic is drawn only for its label and grid line (its kind of tics is off).
+bool mark_off = false;
+
+// The alternate axes record of a graph (its axes sit on the far sides of the plot).
+bool is_alternate(const GraphRecord* g, int d) { return g->owner != nullptr && g->axis_role[d] == 1; }
+
+// The axis line is drawn at the mapped cross position for positioned axes and on polar graphs,
+// otherwise along the plot edge nearest to it.
+bool positioned(const GraphRecord* g, int d) { return g->axis_pos_code[d] == 'u' || g->kind == GRAPH_POLAR; }
+
+int32_t axis_base(const GraphRecord* g, int d, int32_t px, int32_t py) {
+    const int32_t* plot = axis_plot_px;
+    if (positioned(g, d)) return d == 0 ? py : px;
+    if (d == 0) return std::abs(py - plot[1]) < std::abs(py - plot[3]) ? plot[1] : plot[3];
+    return std::abs(px - plot[2]) < std::abs(px - plot[0]) ? plot[2] : plot[0];
+}
+
+// Device direction out of the plot at an axis line: +1 down or right, -1 up or left.
+int outward_sign(const GraphRecord* g, int d, int32_t base) {
+    const bool far_side = positioned(g, d) ? is_alternate(g, d) : (d == 0 ? base == axis_plot_px[1] : base == axis_plot_px[2]);
+    if (d == 0) return far_side ? -1 : 1;
+    return far_side ? 1 : -1;
+}
+
+// One tic mark of length len at base (along the other axis), pointing out of the plot when
+// sign says which way is out and tics are outside, into it otherwise, centred when they cross.
+void tic_mark(int d, int32_t along, int32_t base, int sign, int len, int colour) {
+    int32_t a = base, b = base - sign * len;
+    if (axis_tics_cross()) {
+        a = base - sign * (len / 2);
+        b = base + sign * (len - len / 2);
+    } else if (axis_tics_outside()) {
+        b = base + sign * len;
+    }
+    if (d == 0) draw_line(along, a, along, b, colour);
+    else draw_line(a, along, b, along, colour);
+}
 
 // Device point of a value on axis d at the cross value of the other axis.
 void tic_point(double value, double cross, int d, int32_t& px, int32_t& py) {
@@ -60,6 +111,9 @@ bool update_date_mode(GraphRecord* g, int d) {
 }
 
 }  // namespace
+
+int axis_tics_cross() { return app_settings.tics_position != 0; }
+int axis_tics_outside() { return !axis_tics_cross() && app_settings.tic_size < 0; }
 
 double axis_cross_value(int d, int use_alternate) {
     const GraphRecord* g = graph_current;
@@ -91,15 +145,38 @@ void axis_note_label_extent(int32_t coordinate, int side) {
     else if (side == 2) axis_label_extent[2] = std::max(axis_label_extent[2], coordinate);
 }
 
+namespace {
+
+// A date or time label from the number the label run wrote (manual tics keep their text).
+std::string date_label(const GraphRecord* g, const char* text, int d) {
+    double v = std::atof(text);
+    const int mode = g->date_mode[d];
+    if (mode == 2) v /= AXIS_SECONDS_PER_DAY;
+    const char* saved = date_seconds_format;
+    if (mode != 2 && g->tic_spacing[d] * AXIS_SECONDS_PER_DAY > 240) date_seconds_format = "%1.0f";
+    char out[64] = "";
+    date_format_label(v, out, mode, 0);
+    date_seconds_format = saved;
+    return out;
+}
+
+}  // namespace
+
 void axis_draw_tic_label(const char* text, int32_t x, int32_t y, int d) {
     const GraphRecord* g = graph_current;
     if (!g || !text || !*text) return;
-    const bool alternate = g->owner != nullptr && g->axis_role[d] == 1;
-    const int major = std::abs(plot_tic_length(1));
-    const bool outward = on_device();  // on the screen tics point into the plot
-    const int t = outward ? major : 0;
+    std::string label = text;
+    if (g->date_mode[d] && !axis_manual_mode) label = date_label(g, text, d);
+    if (label.empty()) return;
+    const bool alternate = is_alternate(g, d);
+    // The tic length counts in the gap when the tic reaches out of the plot (half of it when
+    // tics cross the axis).
+    int t = std::abs(plot_tic_length(1));
+    if (axis_tics_cross()) t /= 2;
+    const bool outward = axis_tics_outside() || axis_tics_cross();
+    if (!outward) t = 0;
     int32_t box[4];
-    const int width = rtext_measure(text, 0, 0, 0.0, box);
+    const int width = rtext_measure(label.c_str(), 0, 0, 0.0, box);
     const int height = box[3] - box[1];  // measured upwards: box[1] below, box[3] above
     const int ascent = box[3];
     const int gap = on_device() ? static_cast<int>((0.1 * d + 0.3) * height) + t : (outward ? 2 : 4) + 2 * d + t;
@@ -107,13 +184,16 @@ void axis_draw_tic_label(const char* text, int32_t x, int32_t y, int d) {
     if (d == 1) {
         const int32_t left = alternate ? x + gap : x - gap - width;
         const int32_t base = y + ascent - height / 2;
-        rtext_draw_lines(text, left, base, 0.0);
+        rtext_draw_lines(label.c_str(), left, base, 0.0);
+        GraphRecord* w = graph_current;
+        w->label_pos_px[d] = left;
         if (alternate) axis_note_label_extent(left + width, 2);
         else axis_note_label_extent(left, 0);
     } else {
-        int32_t top = y + gap;
-        if (std::strchr(text, '^')) top += static_cast<int32_t>(0.2 * height);
-        rtext_draw_lines(text, x - width / 2, top + ascent, 0.0);
+        int32_t top = alternate ? y - gap + static_cast<int32_t>(0.1 * height) - height : y + gap;
+        if (label.find('^') != std::string::npos) top += static_cast<int32_t>(0.2 * height);
+        rtext_draw_lines(label.c_str(), x - width / 2, top + ascent, 0.0);
+        graph_current->label_pos_px[d] = top;
         axis_note_label_extent(top + height, 1);
     }
 }
@@ -122,10 +202,13 @@ int32_t axis_draw_tic(double value, double cross, const char* text, int d, int m
     GraphRecord* g = graph_current;
     if (!g) return 0;
     if (text && !*text) text = nullptr;
+    // A manual tic at (nearly) this value replaces the automatic one.
+    if (!axis_manual_mode && tic_manual_match(value, d)) return 0;
     if (is_log(g, d)) value = map_log10(value);
+    const double mapped = value - axis_value_shift;
     fwe_select(g->plot_vp);
     int32_t px = 0, py = 0;
-    tic_point(value, cross, d, px, py);
+    tic_point(mapped, cross, d, px, py);
     if (map_off_range) return 0;
     const int32_t* plot = axis_plot_px;
     const int32_t along = d == 0 ? px : py;
@@ -133,40 +216,50 @@ int32_t axis_draw_tic(double value, double cross, const char* text, int d, int m
     if (!inside) return along;
     const bool labelled = text != nullptr;
     // Grid line, strictly between the axis ends (always on a device), graph axes only.
-    const int density = g->grid_density[d];
-    const bool grid_here = density == 'f' || (density == 'h' && labelled);
+    const GraphRecord* density_of = g->owner ? g->owner : g;
+    const int density = density_of->grid_density[d];
+    const bool grid_here = density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode);
     const bool between = on_device() || (value > axis_ends[0] && value < axis_ends[1]);
     if (grid_here && between && g->grid_on && !g->owner && g->grid_obj[d]) {
         fwe_select(g->grid_obj[d]);
+        axis_set_grid_pen(labelled, d);
         const int colour = on_device() ? 15 : 7;
         if (d == 0) draw_line(px, plot[1], px, plot[3], colour);
         else draw_line(plot[0], py, plot[2], py, colour);
     }
-    // Tic mark from the axis line, into the plot on the screen, and mirrored on the far side.
-    if (g->axis_obj[d]) {
+    const int32_t base = axis_base(g, d, px, py);
+    // Tic mark from the axis line, and at the opposite edge when the plot has a border.
+    if (g->axis_obj[d] && !mark_off) {
         fwe_select(g->axis_obj[d]);
-        const int colour = (labelled || on_device()) ? axis_colour : 7;
-        int len = std::abs(plot_tic_length(major));
-        if (!on_device()) len = -len;  // pointing into the plot
-        const bool positioned = g->axis_pos_code[d] == 'u' || g->kind == GRAPH_POLAR;
-        if (d == 0) {
-            const int32_t base = positioned ? py : plot[3];
-            draw_line(px, base, px, base + len, colour);
-            if (!positioned && g->border) draw_line(px, plot[1], px, plot[1] - len, colour);
-        } else {
-            const int32_t base = positioned ? px : plot[0];
-            draw_line(base, py, base - len, py, colour);
-            if (!positioned && g->border) draw_line(plot[2], py, plot[2] + len, py, colour);
+        int colour = (labelled || on_device()) ? 15 : 7;
+        if (axis_colour != 15) colour = axis_colour;  // a curve's private axes
+        const int len = std::abs(plot_tic_length(major));
+        const int sign = outward_sign(g, d, base);
+        tic_mark(d, along, base, sign, len, colour);
+        if (!positioned(g, d) && g->axis_pos_code[d] == 0 && g->border) {
+            const int32_t opposite = d == 0 ? (base == plot[3] ? plot[1] : plot[3]) : (base == plot[0] ? plot[2] : plot[0]);
+            tic_mark(d, along, opposite, -sign, len, colour);
         }
     }
     if (labelled && text != AXIS_NO_LABEL && g->kind < GRAPH_SURFACE) {
-        const int32_t lx = d == 1 ? (g->axis_pos_code[d] == 'u' ? px : plot[0]) : px;
-        const int32_t ly = d == 0 ? (g->axis_pos_code[d] == 'u' ? py : plot[3]) : py;
+        const int32_t lx = d == 1 ? base : px;
+        const int32_t ly = d == 0 ? base : py;
         axis_draw_tic_label(text, lx, ly, d);
         if (d == 0 && !g->owner && px + 10 < plot[2]) ++axis_labels_in_view;
     }
     return along;
 }
+
+namespace {
+
+// A labelled tic whose kind of tics is switched off still places its label and grid line.
+void draw_tic_for_label(double v, double cross, const char* text, int d, bool major, bool mark) {
+    mark_off = !mark;
+    axis_draw_tic(v, cross, text, d, major ? 1 : 0);
+    mark_off = false;
+}
+
+}  // namespace
 
 void axis_log_draw(double low, double cross, int label_decades, int d) {
     GraphRecord* g = graph_current;
@@ -192,17 +285,19 @@ void axis_log_draw(double low, double cross, int label_decades, int d) {
             char text[32] = "";
             if (m == 1 && with_label) tic_format_mantissa(1, exponent, text, sizeof text, exp_form);
             else if (n <= 1 && (m == 2 || m == 5)) tic_format_mantissa(m, exponent, text, sizeof text, exp_form);
-            axis_draw_tic(v, cross, text[0] ? text : nullptr, d, m == 1);
+            const bool major = m == 1;
+            const bool mark = major ? g->major_tics[d] : g->minor_tics[d];
+            if (!mark && !text[0]) continue;
+            draw_tic_for_label(v, cross, text[0] ? text : nullptr, d, major, mark);
         }
     }
 }
 
-void axis_draw_tics_labels(double cross, int d, TicLabelBuffer& buffer) {
-    GraphRecord* g = graph_current;
-    if (is_log(g, d) && g->log_label_decades[d] >= 1) {
-        axis_log_draw(g->tic_range[low_slot(d)], cross, g->log_label_decades[d], d);
-        return;
-    }
+namespace {
+
+// The linear tic pass: labels from the label run, labelled tics at the label spacing and
+// minor tics between them.
+void linear_tic_pass(GraphRecord* g, double cross, int d, TicLabelBuffer& buffer) {
     const int saved_digits = tic_max_label_digits;
     if (g->exp_notation[d]) tic_max_label_digits = 0;
     int64_t count = g->tic_count[d];
@@ -212,19 +307,111 @@ void axis_draw_tics_labels(double cross, int d, TicLabelBuffer& buffer) {
     g->tic_count[d] = static_cast<int32_t>(count);  // the labels made: never more than the buffer holds
     const double a0 = g->tic_range[low_slot(d)];
     const double s = g->tic_spacing[d];
+    if (!g->major_tics[d] && !g->minor_tics[d]) return;  // a bare axis: the line alone
+    const bool polar = g->kind == GRAPH_POLAR;
+    const double minimum = g->range[low_slot(d)];
     const int minor = std::max(1, g->minor_div[d]);
     const double ms = s / minor;
     for (int i = 0; i <= count; ++i) {
         for (int j = 0; j < minor; ++j) {
             const double v = a0 + i * s + j * ms;
-            if (j == 0) {
-                if (g->major_tics[d]) axis_draw_tic(v, cross, buffer.label[i], d, 1);
-            } else if (g->minor_tics[d]) {
-                axis_draw_tic(v, cross, nullptr, d, 0);
-            }
+            if (j > 0 && !g->minor_tics[d]) continue;
+            const char* text = j == 0 ? buffer.label[i] : nullptr;
+            const bool mark = j == 0 ? g->major_tics[d] != 0 : true;
+            if (polar && v < minimum) continue;
+            draw_tic_for_label(v, cross, text, d, j == 0, mark);
+            if (polar) draw_tic_for_label(2 * minimum - v, cross, text, d, j == 0, mark);  // the other half of the diameter
         }
     }
 }
+
+// While the axis's range lies far from zero, the plot's world window of that axis is shifted
+// by the low end of the range (from the double range, so that the single-precision window
+// does not swallow the span); tic values are mapped less the shift.
+struct WorldShift {
+    int32_t vp = 0;
+    double saved[4] = {0, 0, 0, 0};
+    bool on = false;
+    WorldShift(GraphRecord* g, int d) {
+        if (d > 1 || is_log(g, d) || !axis_far_from_zero(d) || !g->plot_vp || !obj_exists(g->plot_vp)) return;
+        vp = g->plot_vp;
+        const ViewportRecord* r = obj_lookup(vp);
+        std::copy(r->world, r->world + 4, saved);
+        double w[4] = {saved[0], saved[1], saved[2], saved[3]};
+        const double lo = g->range[low_slot(d)], hi = g->range[high_slot(d)];
+        w[d] = 0;
+        w[d + 2] = hi - lo;
+        fwe_set_world_of(vp, w[0], w[1], w[2], w[3]);
+        map_invalidate_cache();
+        axis_value_shift = lo;
+        on = true;
+    }
+    ~WorldShift() {
+        if (!on) return;
+        axis_value_shift = 0;
+        if (obj_exists(vp)) fwe_set_world_of(vp, saved[0], saved[1], saved[2], saved[3]);
+        map_invalidate_cache();
+    }
+};
+
+}  // namespace
+
+void axis_draw_tics_labels(double cross, int d, TicLabelBuffer& buffer) {
+    GraphRecord* g = graph_current;
+    const int saved_rich = tic_rich_labels;
+    if (g->date_mode[d]) tic_rich_labels = 0;  // date labels are read back as numbers
+    {
+        WorldShift shift(g, d);
+        if (is_log(g, d) && g->log_label_decades[d] >= 1)
+            axis_log_draw(g->tic_range[low_slot(d)], cross, g->log_label_decades[d], d);
+        else
+            linear_tic_pass(g, cross, d, buffer);
+        tic_manual_draw(cross, d);
+    }
+    tic_rich_labels = saved_rich;
+}
+
+void axis_end_tag_position(const GraphRecord* record, int d, int32_t* x, int32_t* y) {
+    const GraphRecord* owner = record->owner ? record->owner : record;
+    int32_t plot[4] = {axis_plot_px[0], axis_plot_px[1], axis_plot_px[2], axis_plot_px[3]};
+    if (owner->plot_vp && obj_exists(owner->plot_vp)) fwe_rect(owner->plot_vp, plot);
+    const bool alternate = record->owner != nullptr && record->axis_role[d] == 1;
+    const int32_t position = record->axis_pos_px[d];
+    if (d == 1) {
+        *x = alternate ? position + 6 : position - 5;
+        *y = plot[1] + 5;
+    } else {
+        *x = plot[2] - 5;
+        *y = alternate ? position - 5 : position + 5;
+    }
+    *x -= 3;
+    *y -= 2;
+}
+
+namespace {
+
+// The coloured tag of an axis that belongs to a mirror group (screen only): the group's source
+// gets the next tag colour 1 .. 15 unless it has one.
+void draw_mirror_tag(GraphRecord* g, int d) {
+    if (on_device() || d > 1) return;
+    GraphRecord* records[19];
+    int dims[19];
+    if (axis_list_mirrors(g, d, records, dims) <= 1) return;
+    GraphRecord* source = records[0];
+    const int sd = dims[0];
+    if (!source->mirror_colour[sd]) {
+        ++axis_mirror_tag_counter;
+        source->mirror_colour[sd] = axis_mirror_tag_counter;
+        if (axis_mirror_tag_counter >= 15) axis_mirror_tag_counter = 0;
+    }
+    const int colour = source->mirror_colour[sd];
+    int32_t x = 0, y = 0;
+    axis_end_tag_position(g, d, &x, &y);
+    draw_fill_rect(x + 2, y, x + 4, y + 4, colour);
+    draw_fill_rect(x, y + 1, x + 2, y + 5, colour);
+}
+
+}  // namespace
 
 void axis_draw_line_tics(double cross, int d) {
     GraphRecord* graph = graph_current;
@@ -243,14 +430,14 @@ void axis_draw_line_tics(double cross, int d) {
     fwe_select(g->plot_vp);
     if (d == 0) map_to_device(axis_ends[0], cross, &px, &py);
     else map_to_device(cross, axis_ends[0], &px, &py);
-    const bool positioned = g->axis_pos_code[d] == 'u';
-    axis_line_pos = d == 0 ? (positioned ? py : axis_plot_px[3]) : (positioned ? px : axis_plot_px[0]);
+    axis_line_pos = axis_base(g, d, px, py);
     g->axis_pos_px[d] = axis_line_pos;
     if (g->axis_hidden[d] || axis_freeze.box3d || !g->axis_obj[d]) return;
     fwe_select(g->axis_obj[d]);
     const int colour = (on_device() || g->axis_pos_code[d] != 'u' || g->owner) ? axis_colour : 23;
     if (d == 0) draw_line(axis_plot_px[0], axis_line_pos, axis_plot_px[2], axis_line_pos, colour);
     else draw_line(axis_line_pos, axis_plot_px[3], axis_line_pos, axis_plot_px[1], colour);
+    draw_mirror_tag(g, d);
 }
 
 void axis_draw_frame_box() {
@@ -284,6 +471,7 @@ void axis_draw(int d) {
     const double pull = 1e-5 * (hi - lo);
     axis_ends[0] = lo + pull;
     axis_ends[1] = hi - pull;
+    map_set_reverse_flags(1);
     double cross = axis_cross_value(d, 0);
     if (d < 2 && is_log(g, 1 - d)) cross = map_log10(cross);
     int32_t frame[4];
@@ -297,6 +485,7 @@ void axis_draw(int d) {
     if (g->kind < GRAPH_SURFACE && (!g->owner || g->axis_pos_code[d])) {
         if (d == 0) axis_labels_in_view = 0;
         axis_draw_line_tics(cross, d);
+        if (g->curves && !cmd_file_depth && g->kind == GRAPH_POLAR) polar_draw_radials(d);
         if (d == 0 && !on_device()) axis_draw_frame_box();
     }
     g->axes_sel[d] = saved_sel;
@@ -311,4 +500,7 @@ void axis_draw_reset() {
     axis_colour = 15;
     axis_label_extent[0] = axis_label_extent[1] = axis_label_extent[2] = 0;
     axis_labels_in_view = 0;
+    axis_manual_mode = 0;
+    axis_mirror_tag_counter = 0;
+    axis_value_shift = 0;
 }

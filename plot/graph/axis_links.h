@@ -9,6 +9,9 @@ GraphRecord* axis_record_for_dim(int d);
 // The end of the mirror chain of (record, d): the axis that is copied, and its dimension;
 // null when the axis mirrors nothing.
 GraphRecord* axis_mirror_source(GraphRecord* record, int d, int* source_d);
+// Every axis of the page whose mirror chain ends at the same source as (record, d), the
+// source first; at most 19. Returns the count.
+int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* dims);
 // For x and y of the current record, copies from its mirror source; returns whether anything
 // changed.
 int axis_copy_all_mirrors();
