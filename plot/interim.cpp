@@ -432,6 +432,20 @@ void date_format_label(double value, char* out, int flags, char sep) {
     }
     std::snprintf(out, 64, "%s", text.c_str());
 }
+// Alternate and private axes: the graph, its alternate record and the curves' own private
+// records for a dimension.
+int axis_list_records(GraphRecord* graph, int d, GraphRecord** out) {
+    if (graph && graph->owner) graph = graph->owner;
+    int n = 0;
+    if (graph) out[n++] = graph;
+    if (graph && d < 3) {
+        if (graph->alternate && graph->alternate->axes_sel[d] == 1) out[n++] = graph->alternate;
+        for (CurveRecord* c = graph->curves; c && n < 18; c = c->next)
+            if (c->private_axes && c->axes[d] == c->id) out[n++] = c->private_axes;
+    }
+    out[n] = nullptr;
+    return n;
+}
 // Mirrored axes: no axis mirrors another, so every group is the axis alone.
 int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* dims) {
     records[0] = record;

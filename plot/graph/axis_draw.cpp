@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "plot/data/command_line.h"
+#include "plot/data/reader.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/axis_tics.h"
@@ -23,9 +25,13 @@
 #include "plot/kernel/draw.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/graph/layout.h"
 #include "plot/render/marks.h"
+#include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 
 double axis_ends[2] = {0, 0};
@@ -492,6 +498,120 @@ void axis_draw(int d) {
     g->major_tics[d] = saved_major;
     g->minor_tics[d] = saved_minor;
     fwe_select(g->plot_vp);
+}
+
+namespace {
+
+// Commands 356 and 355: the axis prompt shows each axis's state, the chosen axis's flag is set
+// ("on", "off") or toggled; switching tics on shows the axis again.
+void toggle_tics(uint8_t (GraphRecord::*flags)[3]) {
+    GraphRecord* g = graph_current;
+    if (!g) return;
+    if (g->owner) g = graph_current = g->owner;
+    for (int d = 0; d < 3; ++d) {
+        const GraphRecord* r = axis_record_for_dim(d);
+        sel_set_axis_choice(d, r ? (r->*flags)[d] : 0);
+    }
+    const int d = sel_which_axis(11);
+    if (d < 0 || d > 2) return;
+    GraphRecord* r = axis_record_for_dim(d);
+    if (!r) return;
+    uint8_t on = (r->*flags)[d];
+    rd_read_on_off(&on);
+    (r->*flags)[d] = on ? 1 : 0;
+    g->modified = 1;
+    if (on) r->axis_hidden[d] = 0;
+    if (cmd_file_depth) return;
+    if (d == 2) {
+        redraw_graph(2);
+        return;
+    }
+    axis_autorange(d);
+    redraw_axis_objects(d, 1);
+}
+
+bool any_bars(const GraphRecord* g) {
+    for (const CurveRecord* c = g->curves; c; c = c->next)
+        if (c->bars) return true;
+    return false;
+}
+
+// Hides the line, label and grid objects of axis d of a record for redrawing.
+void hide_axis_objects(const GraphRecord* r, int d) {
+    for (int32_t h : {r->axis_obj[d], r->axis_aux_obj[d], r->grid_obj[d]})
+        if (h && obj_exists(h)) fwe_hide(h);
+}
+
+void prompt_polar_side(GraphRecord* g, int d) {
+    char prompt[32];
+    std::snprintf(prompt, sizeof prompt, "%c-axis position:", d == 0 ? 'X' : 'Y');
+    const char* choices = d == 0 ? "b|bottom c|center t|top" : "l|left c|center r|right";
+    char answer[16] = "";
+    if (!ask_choice(prompt, answer, 15, choices, 1) || ask_cancelled || !answer[0]) return;  // keeps the side
+    const char side = static_cast<char>(std::tolower(static_cast<unsigned char>(answer[0])));
+    if (!std::strchr(d == 0 ? "bct" : "lcr", side) || side == g->polar_side[d]) return;
+    GraphRecord* graph = g->owner ? g->owner : g;
+    graph->modified = 1;
+    g->polar_side[d] = static_cast<uint8_t>(side);
+    if (graph->frame_vp && obj_exists(graph->frame_vp)) fwe_redraw(graph->frame_vp);
+    GraphRecord* saved = graph_current;
+    graph_current = graph;
+    layout_graph();
+    graph_current = saved;
+}
+
+// A number typed in full (blanks around it allowed).
+bool read_number(const char* text, float* value) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end || !std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
+    *value = static_cast<float>(v);
+    return true;
+}
+
+}  // namespace
+
+void axis_toggle_major_tics() { toggle_tics(&GraphRecord::major_tics); }
+void axis_toggle_minor_tics() { toggle_tics(&GraphRecord::minor_tics); }
+
+void axis_prompt_position(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 1) return;
+    GraphRecord* graph = g->owner ? g->owner : g;
+    if (graph->kind == GRAPH_POLAR) {
+        prompt_polar_side(g, d);
+        return;
+    }
+    const char other = d == 0 ? 'Y' : 'X', self = d == 0 ? 'X' : 'Y';
+    char prompt[32];
+    std::snprintf(prompt, sizeof prompt, "%c coor for %c axis:", other, self);
+    char answer[16] = "";
+    if (!ask_string(prompt, answer, 15) || ask_cancelled) return;
+    if (!answer[0] && !g->axis_pos_code[d]) return;  // nothing typed and no position set
+    float value = 0;
+    if (read_number(answer, &value)) {
+        g->axis_pos_value[d] = value;
+        g->axis_pos_code[d] = 'u';
+    } else {  // back to the default position
+        const bool alternate = is_alternate(g, d);
+        g->axis_pos_code[d] = alternate ? 't' : (!g->owner && g->alternate) ? 'b' : 0;
+    }
+    if (cmd_file_depth) return;
+    graph->modified = 1;
+    GraphRecord* saved = graph_current;
+    graph_current = graph;
+    if (any_bars(graph)) {  // bars start at the x axis: the whole graph moves
+        redraw_graph(d);
+    } else {
+        hide_axis_objects(g, d);
+        axis_autorange(d);
+        redraw_axis_objects(0, 1);
+        redraw_axis_objects(1, 1);
+        if (graph->frame_vp && obj_exists(graph->frame_vp)) fwe_redraw(graph->frame_vp);
+    }
+    graph_current = saved;
 }
 
 void axis_draw_reset() {
