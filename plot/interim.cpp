@@ -334,8 +334,10 @@ int date_parse(const char* t, float* value) {
     return 1;
 }
 
-// 3-D graph drawing: no x-y curves are stacked along z yet.
+// 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
 int view3d_stack_count() { return 0; }
+int view3d_draw_tic(double, const char*, int, int32_t*) { return 0; }
+void view3d_draw_grid_line(double, int, const int32_t*) {}
 // Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
 GraphRecord* axis_record_for_dim(int d) {
     GraphRecord* g = graph_current;

@@ -30,6 +30,7 @@
 #include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
+#include "plot/render/view3d_draw.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
@@ -91,10 +92,26 @@ void tic_mark(int d, int32_t along, int32_t base, int sign, int len, int colour)
     else draw_line(a, along, b, along, colour);
 }
 
-// Device point of a value on axis d at the cross value of the other axis.
+// Device point of a value on axis d at the cross value of the other axis. The radius axes of
+// a polar graph lie in its polar world window as they are: no angle is applied.
 void tic_point(double value, double cross, int d, int32_t& px, int32_t& py) {
-    if (d == 0) map_to_device(value, cross, &px, &py);
-    else map_to_device(cross, value, &px, &py);
+    const double x = d == 0 ? value : cross, y = d == 0 ? cross : value;
+    if (graph_current && graph_current->kind == GRAPH_POLAR) {
+        map_refresh_cache();
+        map_world_to_device(x, y, px, py);
+        return;
+    }
+    map_to_device(x, y, &px, &py);
+}
+
+// Device centre and radius of the circle of a radius value about the centre of a polar graph.
+void polar_circle_px(const GraphRecord* g, double radius, int32_t& cx, int32_t& cy, int32_t& r) {
+    const double c = g->range[0];
+    int32_t ex = 0, ey = 0;
+    fwe_select(g->plot_vp);
+    tic_point(c, c, 0, cx, cy);
+    tic_point(radius, c, 0, ex, ey);
+    r = std::abs(ex - cx);
 }
 
 // Date mode of axis d from the curves on it: 1 dates, 3 dates with times, 2 times; 0 unless
@@ -210,6 +227,16 @@ int32_t axis_draw_tic(double value, double cross, const char* text, int d, int m
     if (text && !*text) text = nullptr;
     // A manual tic at (nearly) this value replaces the automatic one.
     if (!axis_manual_mode && tic_manual_match(value, d)) return 0;
+    if (axis_freeze.box3d) {  // an axis of the 3-D box: its own tic and grid routine
+        int32_t points[6] = {0, 0, 0, 0, 0, 0};
+        const bool labelled = text != nullptr;
+        if (!view3d_draw_tic(value, mark_off ? " " : text, d, points)) return 0;
+        const GraphRecord* owner = g->owner ? g->owner : g;
+        const int density = owner->grid_density[d];
+        if (g->grid_on && (density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode)))
+            view3d_draw_grid_line(value, d, points);
+        return 0;
+    }
     if (is_log(g, d)) value = map_log10(value);
     const double mapped = value - axis_value_shift;
     fwe_select(g->plot_vp);
@@ -227,10 +254,14 @@ int32_t axis_draw_tic(double value, double cross, const char* text, int d, int m
     const bool grid_here = density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode);
     const bool between = on_device() || (value > axis_ends[0] && value < axis_ends[1]);
     if (grid_here && between && g->grid_on && !g->owner && g->grid_obj[d]) {
+        const int colour = on_device() ? 15 : 7;
+        int32_t cx = 0, cy = 0, r = 0;
+        const bool circle = g->kind == GRAPH_POLAR && d == 0;  // the radius grid
+        if (circle) polar_circle_px(g, value, cx, cy, r);
         fwe_select(g->grid_obj[d]);
         axis_set_grid_pen(labelled, d);
-        const int colour = on_device() ? 15 : 7;
-        if (d == 0) draw_line(px, plot[1], px, plot[3], colour);
+        if (circle) draw_ellipse(cx, cy, r, colour, 1, 1, fwe_dash);
+        else if (d == 0) draw_line(px, plot[1], px, plot[3], colour);
         else draw_line(plot[0], py, plot[2], py, colour);
     }
     const int32_t base = axis_base(g, d, px, py);
@@ -481,18 +512,24 @@ void axis_draw(int d) {
     double cross = axis_cross_value(d, 0);
     if (d < 2 && is_log(g, 1 - d)) cross = map_log10(cross);
     int32_t frame[4];
-    fwe_rect(g->frame_vp, frame);
+    fwe_rect(axis_freeze.box3d ? g->plot_vp : g->frame_vp, frame);  // the box draws over the plot
     fwe_select(g->frame_vp);
     g->axis_obj[d] = rtext_prepare_object_f(g->axis_obj[d], 0, frame, FWE_KIND_CHILD);
     fwe_select(g->frame_vp);
     g->axis_aux_obj[d] = rtext_prepare_object_f(g->axis_aux_obj[d], 0, frame, FWE_KIND_CHILD);
     fwe_set_colours(axis_colour, 0);
     if (!g->owner && g->grid_obj[d] && obj_exists(g->grid_obj[d])) dl_clear(g->grid_obj[d]);
-    if (g->kind < GRAPH_SURFACE && (!g->owner || g->axis_pos_code[d])) {
+    if ((g->kind < GRAPH_SURFACE || axis_freeze.box3d) && (!g->owner || g->axis_pos_code[d])) {
         if (d == 0) axis_labels_in_view = 0;
         axis_draw_line_tics(cross, d);
         if (g->curves && !cmd_file_depth && g->kind == GRAPH_POLAR) polar_draw_radials(d);
-        if (d == 0 && !on_device()) axis_draw_frame_box();
+        if (d == 0 && !on_device() && !axis_freeze.box3d) axis_draw_frame_box();
+        if (d == 1 && g->kind == GRAPH_POLAR && g->border && g->axis_obj[1]) {  // the outer circle
+            int32_t cx = 0, cy = 0, r = 0;
+            polar_circle_px(g, g->range[2], cx, cy, r);
+            fwe_select(g->axis_obj[1]);
+            draw_ellipse(cx, cy, r, 15, 1, 1, fwe_dash);
+        }
     }
     g->axes_sel[d] = saved_sel;
     g->major_tics[d] = saved_major;

@@ -254,6 +254,39 @@ TEST_F(AxisDraw, TimeAxisLabelsAreTimesOfDay) {
     EXPECT_EQ(tic_rich_labels, 1);
 }
 
+TEST_F(AxisDraw, PolarRadiusAxesCrossAtTheCentreWithCircleGrid) {
+    g()->kind = GRAPH_POLAR;
+    g()->border = 1;
+    g()->grid_on = 1;
+    g()->grid_density[0] = 'h';
+    const int32_t frame[4] = {10, 10, 650, 490};
+    fwe_select(g()->frame_vp);
+    g()->grid_obj[0] = fwe_create_px(frame, FWE_KIND_CHILD);
+    fix(1, 0, 10);
+    axis_autorange(3);
+    // The window is -10 .. 10 both ways: the centre at (345, 225), 28.5 pixels per unit.
+    const std::vector<Line> x = lines_of(g()->axis_obj[0]);
+    EXPECT_TRUE(has(x, {459, 225, 459, 215, 15}));  // the labelled tic at 4
+    EXPECT_TRUE(has(x, {231, 225, 231, 215, 15}));  // and on the other half of the diameter
+    for (const Line& l : x) EXPECT_NE(l.y1, 20) << l;  // no mirrored tics on polar graphs
+    const std::vector<Line> y = lines_of(g()->axis_obj[1]);
+    EXPECT_TRUE(has(y, {345, 430, 345, 20, 15}));  // the y axis through the centre
+    // Grid circles at the labelled radii strictly inside the ends, and the outer circle.
+    int circles = 0;
+    for (const DisplayBlock* b = obj_lookup(g()->grid_obj[0])->first; b; b = b->next)
+        for (int i = 0; i < b->count; ++i)
+            if (b->op[i] == DrawOpcode::Ellipse) {
+                ++circles;
+                EXPECT_EQ(b->v[i][0], 345);
+                EXPECT_EQ(b->v[i][1], 225);
+            }
+    EXPECT_EQ(circles, 4);  // 2, 4, 6, 8 (the other half's tics lie outside the ends)
+    bool outer = false;
+    for (const DisplayBlock* b = obj_lookup(g()->axis_obj[1])->first; b; b = b->next)
+        for (int i = 0; i < b->count; ++i) outer = outer || (b->op[i] == DrawOpcode::Ellipse && b->v[i][2] == 285 + 1);
+    EXPECT_TRUE(outer);
+}
+
 TEST_F(AxisDraw, MirrorTagAnchorNearTheFarEnd) {
     axis_autorange(3);
     int32_t x = 0, y = 0;
