@@ -78,8 +78,9 @@ int outward_sign(const GraphRecord* g, int d, int32_t base) {
     return far_side ? 1 : -1;
 }
 
-// One tic mark of length len at base (along the other axis), pointing out of the plot when
-// sign says which way is out and tics are outside, into it otherwise, centred when they cross.
+// One tic mark of length len from the axis line at base; sign is the device direction out of
+// the plot there. Tics outside point that way, tics inside the other way, and tics crossing
+// the axis are centred on the line.
 void tic_mark(int d, int32_t along, int32_t base, int sign, int len, int colour) {
     int32_t a = base, b = base - sign * len;
     if (axis_tics_cross()) {
