@@ -2,6 +2,7 @@
 // Each does the least its callers need and names the component that will own it;
 // it is deleted in the change that brings that component.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_tics.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
@@ -27,7 +30,13 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/extents.h"
+#include "plot/render/marks.h"
 #include "plot/render/page.h"
+#include "plot/render/redraw.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -193,9 +202,6 @@ void graph_make_current(GraphRecord* graph, int) {
 void layout_graph() {}
 // autorange: data extent of one dimension
 void axis_data_extent(int, int, int, int, int) {}
-// redraw
-void redraw_graph(int) {}
-void redraw_after_read() {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
 void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
@@ -318,3 +324,111 @@ int date_parse(const char* t, float* value) {
     *value = float(days);
     return 1;
 }
+
+// --- autorange and axis drawing: the least a drawn graph needs ---
+// Autorange: the curves' data extents into the automatic range ends (tic-rounded), the plot
+// area's world window (log10 on log axes) and each axis as a line with its major tics.
+namespace {
+int32_t interim_axis_object(GraphRecord* g, int d) {
+    if (g->axis_obj[d] > 0 && obj_exists(g->axis_obj[d])) return g->axis_obj[d];
+    if (g->frame_vp <= 0 || !obj_exists(g->frame_vp)) return 0;
+    const int32_t saved = fwe_current();
+    fwe_select(g->frame_vp);
+    g->axis_obj[d] = fwe_create_px(obj_lookup(g->frame_vp)->box, FWE_KIND_CHILD);
+    if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
+    return g->axis_obj[d];
+}
+void interim_draw_axis(GraphRecord* g, int d, float spacing) {
+    const int32_t h = interim_axis_object(g, d);
+    if (!h || g->plot_vp <= 0 || !obj_exists(g->plot_vp)) return;
+    int32_t box[4];
+    std::memcpy(box, obj_lookup(g->plot_vp)->box, sizeof box);
+    const ViewportRecord* plot = obj_lookup(g->plot_vp);
+    dl_clear(h);
+    const int32_t saved = fwe_current();
+    fwe_select(h);
+    fwe_set_dash(0);
+    const int tic = g->tic_length != 0 ? plot_tic_length(1) : 5;
+    const double lo = g->range[d], hi = g->range[d + 2];
+    const double w0 = plot->world[d], w1 = plot->world[d + 2];
+    const int32_t a0 = d == 0 ? box[0] : box[3], a1 = d == 0 ? box[2] : box[1];
+    if (d == 0)
+        draw_line(box[0], box[3], box[2], box[3], 15);
+    else
+        draw_line(box[0], box[3], box[0], box[1], 15);
+    if (g->linear[d] && spacing > 0 && hi > lo && (hi - lo) / spacing < 200 && w1 != w0) {
+        for (double v = lo; v <= hi + spacing * 1e-6; v += spacing) {
+            const auto p = int32_t(a0 + (v - w0) / (w1 - w0) * (a1 - a0));
+            if (d == 0)
+                draw_line(p, box[3], p, box[3] - tic, 15);
+            else
+                draw_line(box[0], p, box[0] + tic, p, 15);
+        }
+    }
+    if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
+}
+}  // namespace
+void axis_autorange(int code) {
+    GraphRecord* g = graph_current;
+    if (!g) return;
+    if (g->tic_length == 0 && g->plot_vp > 0 && obj_exists(g->plot_vp)) {
+        const ViewportRecord* p = obj_lookup(g->plot_vp);
+        g->tic_length = layout_tic_length(p->width, p->height);
+    }
+    float spacing[2] = {0, 0};
+    for (int d = 0; d < 2; ++d) {
+        if (code != 3 && code != d) continue;
+        double lo = AXIS_EXTENT_NONE_LOW, hi = AXIS_EXTENT_NONE_HIGH;
+        for (const CurveRecord* c = g->curves; c; c = c->next) {
+            const bool err = d == 0 ? c->x_error_bars : c->y_error_bars;
+            const float* e = err && c->err_extents[d] <= c->err_extents[d + 2] ? c->err_extents : c->extents;
+            if (e[d] > e[d + 2]) continue;
+            double l = e[d];
+            if (!g->linear[d] && l <= 0 && c->min_positive[d] < EXTENT_EMPTY_MIN) l = c->min_positive[d];
+            lo = std::min(lo, l);
+            hi = std::max(hi, double(e[d + 2]));
+        }
+        if (lo > hi) continue;
+        axis_widen_extent(lo, hi);
+        g->extent[d] = lo;
+        g->extent[d + 2] = hi;
+        AxisScaleIn in{};
+        in.lo = g->auto_end[d] ? lo : g->range[d];
+        in.hi = g->auto_end[d + 2] ? hi : g->range[d + 2];
+        in.lo_auto = g->auto_end[d];
+        in.hi_auto = g->auto_end[d + 2];
+        in.linear = g->linear[d] || in.lo <= 0 ? 1 : 0;
+        AxisScaleOut out{};
+        axis_scale_ends(in, out);
+        if (g->auto_end[d]) g->range[d] = out.lo;
+        if (g->auto_end[d + 2]) g->range[d + 2] = out.hi;
+        axis_order_range(g->range[d], g->range[d + 2]);
+        spacing[d] = out.spacing;
+        for (int s : {d, d + 2}) g->range_f[s] = float(g->range[s]);
+    }
+    double w[4];
+    for (int s = 0; s < 4; ++s) w[s] = g->range[s];
+    for (int d = 0; d < 2; ++d)
+        if (!g->linear[d] && !(w[d] <= 0 && w[d + 2] <= 0)) {
+            w[d] = map_log10(w[d]);
+            w[d + 2] = map_log10(w[d + 2]);
+        }
+    if (g->plot_vp > 0 && obj_exists(g->plot_vp)) fwe_set_world_of(g->plot_vp, w[0], w[1], w[2], w[3]);
+    if (code == 3 || code == 1) interim_draw_axis(g, 1, spacing[1]);
+    if (code == 3 || code == 0) interim_draw_axis(g, 0, spacing[0]);
+}
+// Axis range and tic computation: the stand-in autorange computes the ranges itself.
+void axis_compute_range_tics(int) {}
+// Axis drawing: the x axis crosses at the y minimum (the bottom of the plot area).
+double axis_cross_value(int d, int) {
+    const GraphRecord* g = graph_current;
+    return g ? g->range[d == 0 ? 1 : 0] : 0.0;
+}
+// Legend, user lines, notes, frame chrome: nothing to draw yet.
+void legend_refresh() {}
+void arrow_show_all(int) {}
+void note_flush_pending() {}
+void layout_draw_frame(int) {}
+// Contour maps and 3-D graph drawing: not drawn yet.
+void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
+void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }

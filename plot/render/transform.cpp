@@ -225,3 +225,66 @@ void map_reset() {
     map_z_scale = 1.0f;
     map_z_offset = 0.0f;
 }
+
+// ---- axes records, the shifted transform and curve ranges ----
+
+#include "plot/graph/graph.h"
+#include "plot/render/curve_style.h"
+#include "plot/shell/settings.h"
+
+GraphRecord* map_axes_record(int code) {
+    GraphRecord* g = graph_current;
+    if (!g) return nullptr;
+    if (code == 1 && g->alternate) return g->alternate;
+    if (code > 5)
+        for (CurveRecord* c = g->curves; c; c = c->next)
+            if (c->id == code && c->private_axes) return c->private_axes;
+    return g;
+}
+
+void map_set_reverse_flags(int on) {
+    const GraphRecord* g = graph_current;
+    int rx = 0, ry = 0;
+    if (on && g && g->kind == GRAPH_XY) {
+        const GraphRecord* ax = map_axes_record(g->axes_sel[0]);
+        const GraphRecord* ay = map_axes_record(g->axes_sel[1]);
+        rx = ax ? ax->reversed[0] : 0;
+        ry = ay ? ay->reversed[1] : 0;
+    }
+    if (rx != map_rev_x || ry != map_rev_y) map_invalidate_cache();
+    map_rev_x = rx;
+    map_rev_y = ry;
+}
+
+void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy) {
+    if (map_log_flag) {
+        if (const GraphRecord* g = graph_current) {
+            const GraphRecord* ax = map_axes_record(g->axes_sel[0]);
+            const GraphRecord* ay = map_axes_record(g->axes_sel[1]);
+            if (ax && !ax->linear[0]) x = map_log10(x);
+            if (ay && !ay->linear[1]) y = map_log10(y);
+        }
+    }
+    map_to_device(x, y, dx, dy);
+    if (app_settings.bars_side_by_side && !map_off_range) *dx += map_bar_shift;
+}
+
+void plot_prepare_ranges(const CurveRecord* curve) {
+    if (!curve || !graph_current) return;
+    double w[4];
+    for (int d = 0; d < 2; ++d) {
+        const GraphRecord* r = map_axes_record(curve->axes[d]);
+        double lo = r->range[d], hi = r->range[d + 2];
+        const int32_t column = d == 0 ? curve->col_x : curve->col_y;
+        if (!r->linear[d]) {
+            lo = map_log10(lo);
+            hi = map_log10(hi);
+        } else if (curve->col_time >= 0 && curve->col_time == column && curve->date_base >= 0) {
+            lo -= curve->date_base;
+            hi -= curve->date_base;
+        }
+        w[d] = lo;
+        w[d + 2] = hi;
+    }
+    fwe_set_world(w[0], w[1], w[2], w[3]);
+}

@@ -102,3 +102,15 @@ void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
 
 // Clears the cache and the flags (tests).
 void map_reset();
+
+// The axes record that an axes code names in the current graph: 1 the alternate record (when
+// there is one), a curve id that curve's private record (when it has one), else the graph.
+struct GraphRecord;
+struct CurveRecord;
+GraphRecord* map_axes_record(int code);
+// map_to_device with the log conversion of the log flag and the reversed-axis flags in force;
+// adds the bar shift to dx while bars are drawn side by side.
+void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy);
+// Sets the current viewport's world window to the curve's axes ranges for drawing (log10 of
+// the ends on log axes, minus the date base on date axes).
+void plot_prepare_ranges(const CurveRecord* curve);

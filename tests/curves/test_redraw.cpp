@@ -1,0 +1,188 @@
+// The screen redraw: order of a full redraw, the log-to-linear fallback, the read queue, the
+// two-pass thick lines, erasing by replay on the raster, the linked-redraw list, and a small
+// data file read and drawn end to end (saved as a PNG for a person to look at).
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "curves_fixture.h"
+
+using namespace curves_test;
+
+namespace {
+
+class Redraw : public CurvesTest {
+protected:
+    CurveRecord* curve(const std::vector<std::vector<float>>& rows) {
+        CurveRecord* c = make_curve(rows, "xy");
+        c->connect = 1;
+        c->marks = c->bars = c->x_error_bars = c->y_error_bars = c->dashed = 0;
+        return c;
+    }
+    static bool trace_has(const std::string& text) {
+        for (int age = 0; age < TRACE_LINES; ++age)
+            if (text == trace_line(age)) return true;
+        return false;
+    }
+};
+
+TEST_F(Redraw, AxesFirstThenCurvesOnTheRecordingDevice) {
+    HDC rec = gdi_recording_dc_create(96);
+    DeviceStateSave save{};
+    dev_begin_dc(rec, nullptr, &save, nullptr, 0);
+    CurveRecord* c = curve({{1, 1}, {2, 3}, {3, 2}});
+    c->fast_ok = 1;
+    redraw_graph(3);
+    dev_end_dc(nullptr, &save);
+    const auto log = gdi_recording_log(rec);
+    int first_poly = -1, last_line = -1;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("Polyline", 0) == 0 && first_poly < 0) first_poly = int(i);
+        if (log[i].rfind("LineTo", 0) == 0 && first_poly < 0) last_line = int(i);
+    }
+    EXPECT_GT(first_poly, 0);
+    EXPECT_GT(last_line, 0);  // the axes came first
+    EXPECT_LT(last_line, first_poly);
+    // The ranges were autoranged and the graph is not marked modified.
+    EXPECT_LE(g()->range[0], 1.0);
+    EXPECT_GE(g()->range[2], 3.0);
+    EXPECT_EQ(g()->modified, 0);
+    DeleteDC(rec);
+}
+
+TEST_F(Redraw, LogAxisOverNegativeDataIsDrawnLinearWithMessage763) {
+    curve({{1, -5}, {2, -3}, {3, -1}});
+    g()->linear[1] = 0;
+    g()->modified = 0;
+    redraw_graph(3);
+    EXPECT_EQ(g()->linear[1], 1);
+    EXPECT_LT(g()->range[1], 0.0);
+    EXPECT_TRUE(trace_has(std::string("status: ") + redraw_log_linear_text));
+    EXPECT_EQ(g()->modified, 0);
+}
+
+TEST_F(Redraw, ARedrawAskedForDuringAReadWaitsForRedrawAfterRead) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}});
+    cmd_file_depth = 1;
+    redraw_graph(3);
+    cmd_file_depth = 0;
+    EXPECT_EQ(redraw_read_queue_size(), 1);
+    EXPECT_TRUE(segments(ops_of(c->id)).empty());
+    redraw_after_read();
+    EXPECT_EQ(redraw_read_queue_size(), 0);
+    EXPECT_FALSE(segments(ops_of(c->id)).empty());
+}
+
+TEST_F(Redraw, ThickLinesWithMarksDrawLinesWithGapsThenMarks) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}, {3, 2}});
+    c->marks = 1;
+    c->style = 1;
+    c->line_weight = 2;
+    app_settings.lines_through_markers = 0;  // gaps at marks
+    redraw_graph(3);
+    const auto ops = ops_of(c->id);
+    std::vector<int> order;
+    for (const Op& o : ops)
+        if (o.op == int(DrawOpcode::Weight) || o.op == int(DrawOpcode::FrameRect) || o.op == int(DrawOpcode::Line) ||
+            o.op == int(DrawOpcode::LineTo) || o.op == int(DrawOpcode::LineTo2))
+            order.push_back(o.op == int(DrawOpcode::Weight) ? 100 + o.x1 : o.op == int(DrawOpcode::FrameRect) ? 3 : 1);
+    // Pen widened by 2, lines, pen back, then the three marks.
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(order.front(), 102);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 3), 3);
+    const auto back = std::find(order.begin(), order.end(), 98);
+    ASSERT_NE(back, order.end());
+    EXPECT_TRUE(std::all_of(order.begin() + 1, back, [](int v) { return v == 1; }));
+    EXPECT_TRUE(std::all_of(back + 1, order.end(), [](int v) { return v == 3; }));
+    // The lines were shortened at the marks; settings are back.
+    EXPECT_EQ(plot_gap_marks, 1);
+    EXPECT_FLOAT_EQ(plot_gap_factor, 1.7f);
+    EXPECT_EQ(c->marks, 1);
+    EXPECT_EQ(dev_weight, 1);
+}
+
+TEST_F(Redraw, ThinLinesWithGapsAndMarksTakeOnePass) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}});
+    c->marks = 1;
+    c->style = 1;
+    c->line_weight = 0;
+    redraw_graph(3);
+    EXPECT_TRUE(only(ops_of(c->id), DrawOpcode::Weight).empty());
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 2u);
+}
+
+TEST_F(Redraw, ErasingByReplayRestoresTheBackgroundExactly) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}, {3, 2}});
+    c->marks = 1;
+    c->style = 7;
+    c->dashed = 1;
+    fix_ranges(0, 4, 0, 4);
+    redraw_curves_enabled = 0;
+    redraw_graph(3);
+    redraw_curves_enabled = 1;
+    const std::vector<uint32_t> without = px;
+    redraw_graph(3);
+    ASSERT_NE(px, without);
+    redraw_replay_curve(c->id, 21);
+    int differ = 0;
+    for (size_t i = 0; i < px.size(); ++i) differ += px[i] != without[i];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Redraw, TheLinkedListHoldsThirtyEightGraphsAndMergesRepeats) {
+    std::vector<GraphRecord*> graphs;
+    for (int i = 0; i < 40; ++i) graphs.push_back(graph_new_record());
+    redraw_linked_open = true;
+    redraw_linked_count = 0;
+    for (GraphRecord* x : graphs) redraw_queue_graph(x, 0, 1);
+    EXPECT_EQ(redraw_linked_count, REDRAW_LINKED_MAX);
+    EXPECT_TRUE(trace_has("linked redraw list full: a graph is not redrawn"));
+    redraw_queue_graph(graphs[5], 1, REDRAW_FULL);
+    EXPECT_EQ(redraw_linked_count, REDRAW_LINKED_MAX);
+    EXPECT_EQ(redraw_linked[5].axis, 3);
+    EXPECT_EQ(redraw_linked[5].flags, 1 | REDRAW_FULL);
+    redraw_linked_open = false;
+    redraw_linked_count = 0;
+    for (GraphRecord* x : graphs) graph_free_record(x);
+}
+
+TEST_F(Redraw, LinkedRedrawRedrawsMirrorsOfTheGraph) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}});
+    redraw_linked_graphs(g(), 3, REDRAW_FULL);
+    EXPECT_FALSE(segments(ops_of(c->id)).empty());
+    EXPECT_FALSE(redraw_linked_open);
+}
+
+// End to end: a text data file read into the graph, autoranged and drawn on the raster.
+TEST_F(Redraw, ASmallDataFileIsDrawnWithItsAxes) {
+    const std::string dir = test_out_dir();
+    const std::string path = dir + "/curves_small.dat";
+    {
+        std::ofstream f(path);
+        f << "0 0\n1 1\n2 4\n3 9\n4 16\n";
+    }
+    cstyle_new_curve_record();
+    cstyle_pending_curve->value_size = -1;
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    ASSERT_NE(g()->curves, nullptr);
+    const CurveRecord* c = g()->curves;
+    EXPECT_TRUE(write_png(dir + "/curves_small.png", px.data(), W, H));
+    // Axis lines along the plot area's left and bottom edges, in colour 15.
+    const int32_t* plot = obj_lookup(g()->plot_vp)->box;
+    EXPECT_EQ(at(plot[0], (plot[1] + plot[3]) / 2), rgb(15));
+    EXPECT_EQ(at((plot[0] + plot[2]) / 2, plot[3]), rgb(15));
+    // The curve's mark ring lies around the device point of (2, 4); the background elsewhere.
+    int32_t x, y;
+    device_of(2, 4, &x, &y);
+    const int r = cstyle_mark_half[0] + 1;
+    int hits = 0;
+    for (int ddy = -r; ddy <= r; ++ddy)
+        for (int ddx = -r; ddx <= r; ++ddx) hits += at(x + ddx, y + ddy) == rgb(cstyle_colour(c));
+    EXPECT_GT(hits, 4);
+    EXPECT_EQ(at(x, y), rgb(21));  // the ring is open
+    EXPECT_EQ(at(plot[2] - 5, plot[1] + 5), rgb(21));
+    EXPECT_EQ(at(5, 5), rgb(21));
+    std::remove(path.c_str());
+}
+
+}  // namespace
