@@ -475,6 +475,8 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     bool have_raw = false;
     int32_t L = 0, row_no = 0;
     char value_text[32];
+    bool have_mark = false;
+    int32_t mark_x = 0, mark_y = 0;
     for (DataBlock* b = c->blocks; b; b = b->next) {
         if (poll_user_abort()) break;
         for (int r = 0; r < b->rows; ++r, ++row_no) {
@@ -575,7 +577,14 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
                         std::snprintf(value_text, sizeof value_text, "%g", v);
                         cstyle_mark_text = value_text;
                     }
-                    cstyle_draw_mark(p.x, p.y, type, colour);
+                    // A mark on the very pixel of the last one (dense data) would paint the same
+                    // pixels again in copy mode; it is left out unless its colour or text differ.
+                    const bool repeat = have_mark && p.x == mark_x && p.y == mark_y && c->col_colour < 0 &&
+                                        type < MARK_CHAR;
+                    if (!repeat) cstyle_draw_mark(p.x, p.y, type, colour);
+                    have_mark = true;
+                    mark_x = p.x;
+                    mark_y = p.y;
                     cstyle_mark_text = nullptr;
                 }
                 if (bars) {
