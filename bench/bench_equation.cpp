@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     const long points = argc > 2 ? std::atol(argv[2]) : 1000000;
     // "walk" times the list walk alone (eqn_eval_tree), for comparison.
     const bool walk = argc > 3 && std::strcmp(argv[3], "walk") == 0;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 20;
     char text[1024];
     std::snprintf(text, sizeof text, "%s", equation);
     int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     }
     double best = 1e30, checksum = 0;
     long failures = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         eqn_history_clear();
         checksum = 0;
         failures = 0;
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds < best) best = seconds;
     }
-    std::printf("%s: %ld points, best of 20: %.4f s, %.1f million points/s (checksum %.6g, %ld math errors)\n",
-                equation, points, best, points / best / 1e6, checksum, failures);
+    std::printf("%s: %ld points, best of %d: %.4f s, %.1f million points/s (checksum %.6g, %ld math errors)\n",
+                equation, points, rounds, best, points / best / 1e6, checksum, failures);
     eqn_free(tree);
     return 0;
 }

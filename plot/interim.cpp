@@ -18,12 +18,19 @@
 #include "plot/data/sheet.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_tics.h"
+#include "plot/graph/axis_draw.h"
+#include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
 #include "plot/graph/lines.h"
+#include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/graph/polar.h"
+#include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
@@ -37,6 +44,7 @@
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
+#include "plot/render/view3d_draw.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -52,6 +60,7 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/settings.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -177,9 +186,6 @@ bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
-// Window layer of the platform: no windows yet, so no window DCs.
-HDC GetDC(HWND) { return nullptr; }
-int ReleaseDC(HWND, HDC) { return 0; }
 
 
 // --- graph layout and stacking ---
@@ -199,9 +205,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-void layout_graph() {}
-// autorange: data extent of one dimension
-void axis_data_extent(int, int, int, int, int) {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
 void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
@@ -219,7 +222,6 @@ void busy_show(const char*) {}
 void busy_hide() {}
 void menu_check(int, int) {}
 int crv_choose_axis_toggle() { return 0; }
-int poll_user_abort() { return 0; }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -260,7 +262,7 @@ void cmd_run_keyword(char* line) {
         if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
         coldef_free_column_names(cstyle_pending_curve);
         char name[COLDEF_NAME_MAX + 1];
-        for (;;) {
+        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
             if (!rd_next_token(name, COLDEF_NAME_MAX)) {
                 if (rd_state.at_eol || rd_state.at_eof) break;
                 continue;
@@ -281,7 +283,7 @@ int date_parse(const char* t, float* value) {
     const size_t len = std::strlen(t);
     auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
     if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
-    const char sep = rd_settings.date_sep;
+    const char sep = app_settings.date_separator;
     const bool time = t[2] == ':' && t[5] == ':';
     const bool date = t[2] == sep && t[5] == sep;
     if (!time && !date) return 0;
@@ -311,8 +313,8 @@ int date_parse(const char* t, float* value) {
         return 0;
     }
     const int f[3] = {num(0), num(3), num(year_pos)};
-    const int month = f[rd_settings.date_order[0] % 3], day = f[rd_settings.date_order[1] % 3];
-    const int year = f[rd_settings.date_order[2] % 3];
+    const int month = f[app_settings.date_order[0] % 3], day = f[app_settings.date_order[1] % 3];
+    const int year = f[app_settings.date_order[2] % 3];
     static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int days = day;
     for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];
@@ -325,9 +327,43 @@ int date_parse(const char* t, float* value) {
     return 1;
 }
 
-// --- autorange and axis drawing: the least a drawn graph needs ---
-// Autorange: the curves' data extents into the automatic range ends (tic-rounded), the plot
-// area's world window (log10 on log axes) and each axis as a line with its major tics.
+// Printing: no print job with an abort dialog yet.
+bool print_abort_dialog_open() { return false; }
+int print_abort_pump() { return 1; }
+// 3-D graph drawing: no x-y curves are stacked along z yet.
+int view3d_stack_count() { return 0; }
+// Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
+GraphRecord* axis_record_for_dim(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return g;
+    if (g->owner) g = g->owner;
+    const int code = g->axes_sel[d];
+    if (code == 1 && g->alternate) return g->alternate;
+    if (code > 5)
+        for (CurveRecord* c = g->curves; c; c = c->next)
+            if (c->id == code && c->private_axes) return c->private_axes;
+    return g;
+}
+GraphRecord* axis_mirror_source(GraphRecord*, int, int* source_d) {
+    if (source_d) *source_d = 0;
+    return nullptr;
+}
+// Manual and floating tics: the labelled range of user spacing is the axis range.
+void tic_user_labels(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return;
+    const int lo = d == 0 ? 0 : d == 1 ? 1 : 4, hi = d == 0 ? 2 : d == 1 ? 3 : 5;
+    g->tic_range[lo] = g->range[lo];
+    g->tic_range[hi] = g->range[hi];
+}
+// Several graphs on a page: hidden parts are not tracked yet.
+void layout_update_hidden() {}
+// Graph and axis titles: none are placed yet.
+void title_place_all(int) {}
+int axis_copy_all_mirrors() { return 0; }
+void axis_draw_private(int) {}
+// Axis drawing and tic labels: each axis as a line along the plot area's edge with its
+// major tics, so that a drawn graph shows where its axes are.
 namespace {
 int32_t interim_axis_object(GraphRecord* g, int d) {
     if (g->axis_obj[d] > 0 && obj_exists(g->axis_obj[d])) return g->axis_obj[d];
@@ -368,67 +404,28 @@ void interim_draw_axis(GraphRecord* g, int d, float spacing) {
     if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
 }
 }  // namespace
-void axis_autorange(int code) {
+void axis_draw(int d) {
     GraphRecord* g = graph_current;
-    if (!g) return;
-    if (g->tic_length == 0 && g->plot_vp > 0 && obj_exists(g->plot_vp)) {
-        const ViewportRecord* p = obj_lookup(g->plot_vp);
-        g->tic_length = layout_tic_length(p->width, p->height);
-    }
-    float spacing[2] = {0, 0};
-    for (int d = 0; d < 2; ++d) {
-        if (code != 3 && code != d) continue;
-        double lo = AXIS_EXTENT_NONE_LOW, hi = AXIS_EXTENT_NONE_HIGH;
-        for (const CurveRecord* c = g->curves; c; c = c->next) {
-            const bool err = d == 0 ? c->x_error_bars : c->y_error_bars;
-            const float* e = err && c->err_extents[d] <= c->err_extents[d + 2] ? c->err_extents : c->extents;
-            if (e[d] > e[d + 2]) continue;
-            double l = e[d];
-            if (!g->linear[d] && l <= 0 && c->min_positive[d] < EXTENT_EMPTY_MIN) l = c->min_positive[d];
-            lo = std::min(lo, l);
-            hi = std::max(hi, double(e[d + 2]));
-        }
-        if (lo > hi) continue;
-        axis_widen_extent(lo, hi);
-        g->extent[d] = lo;
-        g->extent[d + 2] = hi;
-        AxisScaleIn in{};
-        in.lo = g->auto_end[d] ? lo : g->range[d];
-        in.hi = g->auto_end[d + 2] ? hi : g->range[d + 2];
-        in.lo_auto = g->auto_end[d];
-        in.hi_auto = g->auto_end[d + 2];
-        in.linear = g->linear[d] || in.lo <= 0 ? 1 : 0;
-        AxisScaleOut out{};
-        axis_scale_ends(in, out);
-        if (g->auto_end[d]) g->range[d] = out.lo;
-        if (g->auto_end[d + 2]) g->range[d + 2] = out.hi;
-        axis_order_range(g->range[d], g->range[d + 2]);
-        spacing[d] = out.spacing;
-        for (int s : {d, d + 2}) g->range_f[s] = float(g->range[s]);
-    }
-    double w[4];
-    for (int s = 0; s < 4; ++s) w[s] = g->range[s];
-    for (int d = 0; d < 2; ++d)
-        if (!g->linear[d] && !(w[d] <= 0 && w[d + 2] <= 0)) {
-            w[d] = map_log10(w[d]);
-            w[d + 2] = map_log10(w[d + 2]);
-        }
-    if (g->plot_vp > 0 && obj_exists(g->plot_vp)) fwe_set_world_of(g->plot_vp, w[0], w[1], w[2], w[3]);
-    if (code == 3 || code == 1) interim_draw_axis(g, 1, spacing[1]);
-    if (code == 3 || code == 0) interim_draw_axis(g, 0, spacing[0]);
+    if (g && d >= 0 && d < 2) interim_draw_axis(g, d, g->tic_spacing[d]);
 }
-// Axis range and tic computation: the stand-in autorange computes the ranges itself.
-void axis_compute_range_tics(int) {}
+// Polar graphs: the polar window is the range of the radius on both axes.
+void polar_frame_rect(float out[4]) {
+    const GraphRecord* g = graph_current;
+    const float r = g ? g->range_f[2] : 1.0f;
+    out[0] = -r;
+    out[1] = -r;
+    out[2] = r;
+    out[3] = r;
+}
 // Axis drawing: the x axis crosses at the y minimum (the bottom of the plot area).
 double axis_cross_value(int d, int) {
     const GraphRecord* g = graph_current;
     return g ? g->range[d == 0 ? 1 : 0] : 0.0;
 }
-// Legend, user lines, notes, frame chrome: nothing to draw yet.
+// Legend, user lines, notes: nothing to draw yet.
 void legend_refresh() {}
 void arrow_show_all(int) {}
 void note_flush_pending() {}
-void layout_draw_frame(int) {}
 // Contour maps and 3-D graph drawing: not drawn yet.
 void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
 void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }

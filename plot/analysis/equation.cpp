@@ -576,14 +576,303 @@ double history_value(double v, int coordinate) {
 
 // The value of an operand without a sub-list.
 inline double leaf_value(const ExprNode* n) {
+    if (n->code == 0) return n->value;
     switch (n->code) {
-        case 0: return n->value;
         case 'C': return eqn_constant_value[static_cast<int>(n->value)];
         case 'x': case 'r': eqn_last_slot = 0; return eqn_tag_slot[n->tag][0];
         case 'y': case 't': eqn_last_slot = 1; return eqn_tag_slot[n->tag][1];
         case 'z': case 'e': eqn_last_slot = 2; return eqn_tag_slot[n->tag][2];
         default: return eqn_unknown_value[static_cast<int>(n->value)];
     }
+}
+
+// The test at the end of every list: a magnitude above 1e235 is a math error
+// and the list's value becomes 1.0. Infinite and not-a-number values fail too
+// (log(0), log(-1), asin(2)).
+inline double end_of_list(double acc) {
+    if (!(std::fabs(acc) <= 1e235)) {
+        raise_math_error();
+        return 1.0;
+    }
+    return acc;
+}
+
+inline bool is_leaf(const ExprNode* n) { return n->kind == EQN_KIND_OPERAND && n->left == nullptr; }
+
+// The value of a sub-list. A bracketed leaf such as the "(x)" of "sin(x)" is
+// the commonest sub-list; its walk (0 + the value, then the end test) is done
+// here without a call.
+inline double sublist_value(const ExprNode* head) {
+    const ExprNode* only = head->next;
+    if (only != nullptr && only->next == nullptr && is_leaf(only)) {
+        return end_of_list(0.0 + leaf_value(only));
+    }
+    return eqn_eval_tree(head);
+}
+
+// --- The flat program of a tree ------------------------------------------------
+//
+// A tree that is evaluated point by point is flattened once into an array of
+// steps, which runs faster than the walk through the linked lists. The program
+// does exactly what the walk does: every list starts an accumulator at 0,
+// every operand applies the operation pending before it (known when
+// flattening), a sub-list's value is applied when the sub-list ends, and every
+// list ends with the magnitude test. On a math error the walk hands back,
+// list by list, the accumulator of the outermost list (or, when the error arose
+// in the outermost list itself, the value computed then); so does the program.
+
+// Each operand kind comes in five forms, one per pending operation: + - * /
+// and any other (powers, remainders, 'e' and functions, through apply_slow).
+enum ProgramOp : uint8_t {
+    P_BEGIN, P_END,
+    P_NUM,             // + 0..4: a number
+    P_VAR = P_NUM + 5,  // a variable
+    P_BVAR = P_VAR + 5,  // a bracketed variable: a sub-list that holds only a variable
+    P_FLOAT = P_BVAR + 5,  // a named constant
+    P_DOUBLE = P_FLOAT + 5,  // an unknown
+    P_LIST = P_DOUBLE + 5,  // a sub-list's value
+    P_SQUARE = P_LIST + 5,  // "^2"
+    P_OP_COUNT
+};
+
+struct ProgramStep {
+    uint8_t op;
+    int8_t slot;         // slot index of a variable, for eqn_last_slot
+    int32_t pending;     // the pending operation of a *_OTHER step
+    double value;        // a number's value
+    const void* source;  // the float or double that a variable, constant or unknown reads
+};
+
+struct Program {
+    const ExprNode* tree = nullptr;
+    ProgramStep* steps = nullptr;
+    double* stack = nullptr;  // stack[d]: accumulator of the list around the open list at depth d
+};
+
+constexpr int kProgramCacheSize = 4;
+Program program_cache[kProgramCacheSize];
+int program_cache_next = 0;
+
+void program_release(Program& p) {
+    mem_free(p.steps);
+    mem_free(p.stack);
+    p = Program{};
+}
+
+// Forgets the program of a tree whose head is being freed.
+void program_forget(const ExprNode* head) {
+    for (Program& p : program_cache) {
+        if (p.tree == head) program_release(p);
+    }
+}
+
+void count_program(const ExprNode* list, int depth, size_t* steps, int* max_depth) {
+    if (depth > *max_depth) *max_depth = depth;
+    *steps += 2;  // begin and end
+    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+        if (n->kind != EQN_KIND_OPERAND) continue;
+        if (n->left != nullptr) count_program(n->left, depth + 1, steps, max_depth);
+        *steps += 1;  // at most: a bracketed variable takes one step instead of its list
+    }
+}
+
+int combine_offset(int32_t pending) {
+    switch (pending) {
+        case '+': return 0;
+        case '-': return 1;
+        case '*': return 2;
+        case '/': return 3;
+        default: return 4;
+    }
+}
+
+int variable_slot(int32_t code) {
+    return (code == 'x' || code == 'r') ? 0 : (code == 'y' || code == 't') ? 1 : 2;
+}
+
+bool is_variable(const ExprNode* n) {
+    return n->left == nullptr && n->code != 0 && std::strchr("xrytze", n->code) != nullptr;
+}
+
+// A sub-list that holds one variable and nothing else.
+bool is_bracketed_variable(const ExprNode* n) {
+    const ExprNode* only = n->left != nullptr ? n->left->next : nullptr;
+    return only != nullptr && only->next == nullptr && only->kind == EQN_KIND_OPERAND && is_variable(only);
+}
+
+ProgramStep* emit_list(const ExprNode* list, ProgramStep* out) {
+    (out++)->op = P_BEGIN;
+    int32_t pending = '+';
+    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+        if (n->kind != EQN_KIND_OPERAND) {
+            pending = n->code;
+            continue;
+        }
+        const bool bracketed = is_bracketed_variable(n);
+        if (n->left != nullptr && !bracketed) out = emit_list(n->left, out);
+        ProgramStep& step = *out++;
+        step.pending = pending;
+        int base;
+        if (bracketed) {
+            const ExprNode* v = n->left->next;
+            base = P_BVAR;
+            step.slot = static_cast<int8_t>(variable_slot(v->code));
+            step.source = &eqn_tag_slot[v->tag][step.slot];
+        } else if (n->left != nullptr) {
+            base = P_LIST;
+        } else if (n->code == 0) {
+            if (pending == '^' && n->value == 2.0) {
+                step.op = P_SQUARE;
+                continue;
+            }
+            base = P_NUM;
+            step.value = n->value;
+        } else if (n->code == 'C') {
+            base = P_FLOAT;
+            step.source = &eqn_constant_value[static_cast<int>(n->value)];
+        } else if (is_variable(n)) {
+            base = P_VAR;
+            step.slot = static_cast<int8_t>(variable_slot(n->code));
+            step.source = &eqn_tag_slot[n->tag][step.slot];
+        } else {
+            base = P_DOUBLE;
+            step.source = &eqn_unknown_value[static_cast<int>(n->value)];
+        }
+        step.op = static_cast<uint8_t>(base + combine_offset(pending));
+    }
+    (out++)->op = P_END;
+    return out;
+}
+
+// The program of a tree, built on its first use; null when memory is short.
+const Program* program_for(const ExprNode* tree) {
+    static const Program* last = nullptr;  // the common case: the same tree again
+    if (last != nullptr && last->tree == tree) return last;
+    for (const Program& p : program_cache) {
+        if (p.tree == tree) return last = &p;
+    }
+    size_t steps = 0;
+    int max_depth = 0;
+    count_program(tree, 0, &steps, &max_depth);
+    Program p;
+    p.steps = static_cast<ProgramStep*>(mem_alloc_zeroed(steps * sizeof(ProgramStep)));
+    p.stack = static_cast<double*>(mem_alloc_zeroed((max_depth + 2) * sizeof(double)));
+    if (p.steps == nullptr || p.stack == nullptr) {
+        program_release(p);
+        return nullptr;
+    }
+    emit_list(tree, p.steps);
+    p.tree = tree;
+    Program& slot = program_cache[program_cache_next];
+    program_cache_next = (program_cache_next + 1) % kProgramCacheSize;
+    program_release(slot);
+    slot = p;
+    return last = &slot;
+}
+
+// Runs a program with the open list's accumulator in a register. Each step
+// jumps straight to the next step's code (a table of label addresses, a GNU
+// extension that both GCC and Clang have), which keeps the jumps predictable.
+// On a math error the result is the value just computed when the error arose
+// in the outermost list (sp 0), else the outermost list's accumulator: acc
+// while the outermost list is open, stack[1] while a sub-list runs.
+double run_program(const Program& p) {
+    static const void* const labels[P_OP_COUNT] = {
+        &&begin, &&end,
+        &&num_add, &&num_sub, &&num_mul, &&num_div, &&num_other,
+        &&var_add, &&var_sub, &&var_mul, &&var_div, &&var_other,
+        &&bvar_add, &&bvar_sub, &&bvar_mul, &&bvar_div, &&bvar_other,
+        &&float_add, &&float_sub, &&float_mul, &&float_div, &&float_other,
+        &&double_add, &&double_sub, &&double_mul, &&double_div, &&double_other,
+        &&list_add, &&list_sub, &&list_mul, &&list_div, &&list_other,
+        &&square,
+    };
+    double* stack = p.stack;
+    int sp = -1;
+    double acc = 0.0, v;
+    const ProgramStep* step = p.steps;
+#define NEXT_STEP goto* labels[(++step)->op]
+#define VARIABLE (eqn_last_slot = step->slot, double(*static_cast<const float*>(step->source)))
+#define CONSTANT double(*static_cast<const float*>(step->source))
+#define UNKNOWN (*static_cast<const double*>(step->source))
+#define FAIL_HERE(value) return sp == 0 ? (value) : stack[1]
+#define FAIL_BELOW return sp == 0 ? acc : stack[1]
+    goto* labels[step->op];
+begin:
+    stack[++sp] = acc;
+    acc = 0.0;
+    NEXT_STEP;
+end:
+    if (!(std::fabs(acc) <= 1e235)) {
+        raise_math_error();
+        FAIL_HERE(1.0);
+    }
+    if (sp == 0) return acc;
+    NEXT_STEP;  // the list's value waits in acc for its list step
+num_add: acc += step->value; NEXT_STEP;
+num_sub: acc -= step->value; NEXT_STEP;
+num_mul: acc *= step->value; NEXT_STEP;
+num_div: v = step->value; goto divide;
+num_other: v = step->value; goto other;
+var_add: acc += VARIABLE; NEXT_STEP;
+var_sub: acc -= VARIABLE; NEXT_STEP;
+var_mul: acc *= VARIABLE; NEXT_STEP;
+var_div: v = VARIABLE; goto divide;
+var_other: v = VARIABLE; goto other;
+bvar_add: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc += v; NEXT_STEP;
+bvar_sub: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc -= v; NEXT_STEP;
+bvar_mul: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; acc *= v; NEXT_STEP;
+bvar_div: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; goto divide;
+bvar_other: v = 0.0 + VARIABLE; if (!(std::fabs(v) <= 1e235)) goto bvar_fail; goto other;
+bvar_fail:  // the end test of the variable's own list failed
+    raise_math_error();
+    FAIL_BELOW;
+float_add: acc += CONSTANT; NEXT_STEP;
+float_sub: acc -= CONSTANT; NEXT_STEP;
+float_mul: acc *= CONSTANT; NEXT_STEP;
+float_div: v = CONSTANT; goto divide;
+float_other: v = CONSTANT; goto other;
+double_add: acc += UNKNOWN; NEXT_STEP;
+double_sub: acc -= UNKNOWN; NEXT_STEP;
+double_mul: acc *= UNKNOWN; NEXT_STEP;
+double_div: v = UNKNOWN; goto divide;
+double_other: v = UNKNOWN; goto other;
+list_add: v = acc; acc = stack[sp--]; acc += v; NEXT_STEP;
+list_sub: v = acc; acc = stack[sp--]; acc -= v; NEXT_STEP;
+list_mul: v = acc; acc = stack[sp--]; acc *= v; NEXT_STEP;
+list_div: v = acc; acc = stack[sp--]; goto divide;
+list_other: v = acc; acc = stack[sp--]; goto other;
+square: {
+        // eqn_power with the exponent 2: 0 for a zero base, else the limits.
+        double r = acc * acc;
+        if (acc != 0.0 && (r > 1e37 || !(r >= 1e-37))) {
+            raise_math_error();
+            FAIL_HERE(r);
+        }
+        acc = r;
+        NEXT_STEP;
+    }
+divide:
+    if (v == 0) {
+        raise_math_error();
+        FAIL_HERE(acc);
+    }
+    acc /= v;
+    NEXT_STEP;
+other: {
+        const int32_t pending = step->pending;
+        double r = (pending >= 0 && pending < EQN_FUNCTION_COUNT) ? eval_function(pending, v)
+                                                                 : apply_slow(pending, acc, v);
+        if (num_float_overflow) FAIL_HERE(r);
+        acc = r;
+        NEXT_STEP;
+    }
+#undef NEXT_STEP
+#undef VARIABLE
+#undef CONSTANT
+#undef UNKNOWN
+#undef FAIL_HERE
+#undef FAIL_BELOW
 }
 
 // The parser's trace lines are written only while the debug log is open (DBG).
@@ -605,6 +894,7 @@ ExprNode* eqn_new_node() {
 void eqn_free(ExprNode* list) {
     while (list != nullptr) {
         ExprNode* next = list->next;
+        if (list->kind == EQN_KIND_HEAD) program_forget(list);
         if (list->left != nullptr) eqn_free(list->left);
         mem_free(list);
         list = next;
@@ -686,16 +976,29 @@ double eqn_eval_tree(const ExprNode* list) {
         raise_math_error();
         return 0.0;
     }
+    // A function call [function, operand], the shape every call takes, walked
+    // directly: the function is pending when its operand arrives.
+    const ExprNode* first = list->next;
+    if (first != nullptr && first->kind == EQN_KIND_FUNCTION) {
+        const ExprNode* operand = first->next;
+        if (operand != nullptr && operand->next == nullptr && operand->kind == EQN_KIND_OPERAND) {
+            double v = operand->left != nullptr ? sublist_value(operand->left) : leaf_value(operand);
+            if (num_float_overflow) return 0.0;
+            double r = eval_function(first->code, v);
+            if (num_float_overflow) return r;
+            return end_of_list(r);
+        }
+    }
     double acc = 0.0;
     int32_t pending = '+';
-    for (const ExprNode* n = list->next; n != nullptr; n = n->next) {
+    for (const ExprNode* n = first; n != nullptr; n = n->next) {
         if (n->kind != EQN_KIND_OPERAND) {
             pending = n->code;
             continue;
         }
         double v;
         if (n->left != nullptr) {
-            v = eqn_eval_tree(n->left);
+            v = sublist_value(n->left);
             if (num_float_overflow) return acc;
         } else {
             v = leaf_value(n);
@@ -717,12 +1020,16 @@ double eqn_eval_tree(const ExprNode* list) {
                 if (num_float_overflow) return acc;
         }
     }
-    // Infinite and not-a-number results fail here too (log(0), log(-1), asin(2)).
-    if (!(std::fabs(acc) <= 1e235)) {
+    return end_of_list(acc);
+}
+
+double eqn_eval_program(const ExprNode* tree) {
+    if (tree == nullptr) {
         raise_math_error();
-        return 1.0;
+        return 0.0;
     }
-    return acc;
+    const Program* program = program_for(tree);
+    return program != nullptr ? run_program(*program) : eqn_eval_tree(tree);
 }
 
 double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t* flag) {
@@ -730,12 +1037,12 @@ double eqn_eval_with_history(const ExprNode* tree, const float point[3], uint8_t
     eqn_tag_slot[0][0] = point[0];
     eqn_tag_slot[0][1] = point[1];
     eqn_tag_slot[0][2] = point[2];
-    double result = eqn_eval_tree(tree);
+    double result = eqn_eval_program(tree);
     eqn_last_result = result;
     eqn_history[eqn_history_pos][0] = point[0];
     eqn_history[eqn_history_pos][1] = point[1];
     if (eqn_history_count < EQN_HISTORY_SIZE) ++eqn_history_count;
-    eqn_history_pos = (eqn_history_pos + 1) % EQN_HISTORY_SIZE;
+    if (++eqn_history_pos >= EQN_HISTORY_SIZE) eqn_history_pos = 0;
     if (flag != nullptr) *flag = num_float_overflow;
     return result;
 }
@@ -790,6 +1097,7 @@ void eqn_history_clear() {
 }
 
 void eqn_reset() {
+    for (Program& p : program_cache) program_release(p);
     std::memset(eqn_tag_slot, 0, sizeof eqn_tag_slot);
     std::memset(eqn_tag_curve, 0, sizeof eqn_tag_curve);
     std::memset(eqn_tag_uses, 0, sizeof eqn_tag_uses);

@@ -125,6 +125,10 @@ int eqn_check_syntax(const char* text);
 // Evaluates one list (its groups recursively). Math errors raise the shared
 // math-error flag (num_float_overflow); the value is then meaningless.
 double eqn_eval_tree(const ExprNode* list);
+// Evaluates a whole tree as eqn_eval_tree does, through a flat program of the
+// tree that is built on its first evaluation and kept until eqn_free (a few
+// trees are kept at a time).
+double eqn_eval_program(const ExprNode* tree);
 // Clears the math-error flag, evaluates at `point` (x, y, third value), keeps
 // the result and writes the point into the history ring; *flag (may be null)
 // receives the math-error flag.

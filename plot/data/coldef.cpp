@@ -16,6 +16,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
+#include "plot/shell/settings.h"
 
 ColumnSplitState coldef_state{-1, -1, -1, -1, -1, -1, -1, false};
 char coldef_default_def[COLDEF_MAX_LETTERS + 1] = "";
@@ -297,7 +298,7 @@ static void expand_definition(const char* in, char* out) {
     size_t n = std::strlen(out);
     if (n >= 2 && out[n - 1] == ':') {
         const char c = out[n - 2];
-        const size_t want = size_t(std::clamp(rd_settings.max_values, 1, COLDEF_MAX_LETTERS));
+        const size_t want = size_t(std::clamp(app_settings.max_columns, 1, COLDEF_MAX_LETTERS));
         --n;
         while (n < want) out[n++] = c;
         out[n] = 0;
@@ -603,7 +604,7 @@ int coldef_read_names_row(const char* path, int columns) {
         if (c == '\n') ++line;
     }
     char def_letters[COLDEF_MAX_LETTERS + 1] = "";
-    if (rd_settings.names_auto) {
+    if (app_settings.column_names_auto) {
         char* def = p->column_def ? dup_text(p->column_def) : nullptr;
         coldef_default_definition(&def, columns);
         if (def) std::snprintf(def_letters, sizeof def_letters, "%s", def);
@@ -619,7 +620,7 @@ int coldef_read_names_row(const char* path, int columns) {
         if (!rd_next_token(token, COLDEF_NAME_MAX) && !rd_state.quote_char) continue;
         char name[48];
         const int col = count;
-        if (rd_settings.names_auto && !std::strchr(token, '=') && col < int(std::strlen(def_letters)) &&
+        if (app_settings.column_names_auto && !std::strchr(token, '=') && col < int(std::strlen(def_letters)) &&
             std::strchr(kLetters, def_letters[col]))
             std::snprintf(name, sizeof name, "%s=%c%d", token, def_letters[col], col + 1);
         else

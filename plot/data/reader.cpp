@@ -20,6 +20,8 @@
 #include "plot/shell/prompts.h"
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/extents.h"
+#include "plot/shell/settings.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};
@@ -185,12 +187,28 @@ int read_plain(char* buf, int max, int first) {
     int n = 0, seen = 0;
     const bool to_line_end = S.mode == 1 && !is_num_start(first);
     const int w = rd_settings.glued_width;
+    const bool decimal_comma = app_settings.decimal_comma != 0;
+    const int date_sep = app_settings.date_separator;
     int c = first;
     char prev = 0;
     for (;;) {
         if (n < max) buf[n++] = char(c);
         ++seen;
         prev = char(c);
+        // Ordinary characters straight from the buffer: the common case of every number.
+        if (w == 0 && !to_line_end) {
+            RdInput* in = S.input;
+            if (in->pushed < 0) {
+                while (in->pos < in->len) {
+                    const unsigned char d = in->buf[in->pos];
+                    if (d <= ' ' || d == ',' || d == '+' || d == '-') break;
+                    ++in->pos;
+                    if (n < max) buf[n++] = char(d);
+                    ++seen;
+                    prev = char(d);
+                }
+            }
+        }
         if (w > 0 && n == seen && glued_stop(buf, n, w)) {
             int d = in_getc();
             if (d == ' ' || d < 32 || d == '+' || d == '-' || d == ',') {
@@ -215,8 +233,8 @@ int read_plain(char* buf, int max, int first) {
             terminator(c);
             break;
         }
-        if (c == ',' && !rd_settings.decimal_comma) break;
-        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != rd_settings.date_sep) {
+        if (c == ',' && !decimal_comma) break;
+        if ((c == '+' || c == '-') && is_digit(prev) && !S.no_sign_split && c != date_sep) {
             in_ungetc(c);
             break;
         }
@@ -266,7 +284,7 @@ int token_from_input(char* buf, int max, bool continuation) {
         return 0;
     } else {
         n = read_plain(buf, max, c);
-        if (S.mode == 0 && buf[0] == ';' && rd_settings.semicolon_comments) {
+        if (S.mode == 0 && buf[0] == ';' && app_settings.semicolon_ends_line) {
             S.skip_line = 1;
             buf[0] = 0;
             return 0;
@@ -301,8 +319,45 @@ int token_from_input(char* buf, int max, bool continuation) {
 // Text to float with the guards of the program's number reading: an exponent above 35 (or a
 // value beyond the float range) overflows and gives the missing value; an exponent of -35 or
 // less gives 0; the reader's own marks 3.4e38 and +-3.4028e38 convert as they are.
+// Plain decimals of at most 15 significant digits and 22 decimals convert exactly to a double
+// (one correctly rounded division), the same double the general conversion gives.
+bool parse_plain_decimal(const char* t, float* out) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = t;
+    const bool neg = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const char* start = p;
+    while (*p == '0') ++p;  // leading zeros are not significant
+    const char* int_digits = p;
+    uint64_t m = 0;
+    while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+    long digits = p - int_digits;
+    bool any = p != start;
+    long frac = 0;
+    if (*p == '.') {
+        const char* f0 = ++p;
+        if (digits == 0)
+            while (*p == '0') ++p;
+        const char* f1 = p;
+        while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+        digits += p - f1;
+        frac = p - f0;
+        any = any || p != f0;
+    }
+    // (m may have wrapped when there are too many digits; those texts go the general way.)
+    if (*p || !any || digits > 15 || frac > 22) return false;
+    double d = double(m);
+    if (frac) d /= kPow10[frac];
+    *out = float(neg ? -d : d);
+    return true;
+}
+
 float parse_number(const char* t, bool* overflow) {
     *overflow = false;
+    float fast;
+    if (parse_plain_decimal(t, &fast)) return fast;
     const char* e = std::strpbrk(t, "eE");
     if (e) {
         const char* body = (t[0] == '+' || t[0] == '-') ? t + 1 : t;
@@ -328,11 +383,11 @@ float parse_number(const char* t, bool* overflow) {
     return float(d);
 }
 
-bool is_sep(char c) { return c == rd_settings.date_sep || c == ':'; }
+bool is_sep(char c) { return c == app_settings.date_separator || c == ':'; }
 
 // 1/2/99 becomes 01/02/99 when the padded text is a date.
 void pad_date_fields(char* t, int len) {
-    if (len < 6 || len > 10) return;
+    if (len < 6 || len > 10 || !(is_sep(t[1]) || is_sep(t[2]))) return;
     int seps = 0;
     for (int i = 0; i < len; ++i) seps += is_sep(t[i]);
     if (seps != 2) return;
@@ -359,8 +414,7 @@ void pad_date_fields(char* t, int len) {
 
 // Date and time tokens: separators at positions 2 and 5; the date parser validates the rest.
 int try_date(const char* t, float* value) {
-    const size_t len = std::strlen(t);
-    if (len < 8 || !is_sep(t[2]) || !is_sep(t[5])) return 0;
+    if (!t[0] || !t[1] || !is_sep(t[2]) || !t[3] || !t[4] || !is_sep(t[5]) || !t[6] || !t[7]) return 0;
     return date_parse(t, value);
 }
 
@@ -454,16 +508,16 @@ void take_row(float* values, int n) {
     }
     if (g_set.cols == 0) {
         if (rd_settings.vaviduro && g_set.rows_left < 0 && n == 2 && is_whole_positive(values[0]) &&
-            is_whole_positive(values[1]) && values[1] <= RD_MAX_VALUES_LIMIT) {
+            is_whole_positive(values[1]) && values[1] <= float(std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT))) {
             g_set.rows_left = int(values[0]);
             g_set.fixed_width = int(values[1]);
             return;
         }
-        if (n < std::max(1, rd_settings.min_values)) return;
+        if (n < std::max(1, app_settings.min_columns)) return;
         if (g_set.fixed_width > 0) n = std::min(n, g_set.fixed_width);
         g_set.cols = n;
         p->values_per_row = n;
-        if (rd_settings.quick_read && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
+        if (app_settings.quick_ascii && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
             g_set.quick = true;
             RdColumnStats& st = rd_column_stats;
             st.present = true;
@@ -478,7 +532,7 @@ void take_row(float* values, int n) {
     }
     const int cols = g_set.cols;
     if (n < cols) return;
-    if (n > cols && !rd_settings.truncate_long) return;
+    if (n > cols && !app_settings.ignore_extra_columns) return;
     const int every = std::max(1, p->read_options[2]);
     if (g_set.nth_counter++ % every != 0) return;
     const int m = std::max(1, p->read_options[3]);
@@ -517,7 +571,7 @@ bool quick_row(float* values, int cols) {
         }
         in_ungetc(c);
         word[n] = 0;
-        if (rd_settings.quick_read_int) {
+        if (app_settings.integer_data) {
             values[i] = float(std::strtol(word, nullptr, 10));
         } else {
             bool overflow;
@@ -538,6 +592,8 @@ void finish_set(bool keep_name) {
         ++S.curves_in_file;
         if (cstyle_pending_curve) apply_format(cstyle_pending_curve);
     }
+    // Explicit ranges given by the file apply to the data set they came with.
+    extent_explicit_range[0] = extent_explicit_range[1] = 0;
     reset_set();
 }
 
@@ -608,6 +664,7 @@ int read_stream(FILE* f, const char* path) {
         return 0;
     }
     ++S.depth;
+    if (S.depth > 1) busy_show("reading file . . .");
     const SavedReader saved{S.input,      S.quote_char,  S.at_eol,           S.at_eof,
                             S.saw_command, S.skip_line,  S.row_continues,    S.end_curve_request,
                             S.line_no,     S.values_per_row, S.end_line,     g_format};
@@ -639,7 +696,7 @@ int read_stream(FILE* f, const char* path) {
     }
     ++cmd_file_depth;
     const int begin_line = std::max(1, g_format.options[0]);
-    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
+    const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
     std::vector<float> row(size_t(limit) + 1);
     int sets_here = S.curves_in_file;
     while (!S.at_eof && !S.stop_request) {
@@ -690,6 +747,7 @@ int read_stream(FILE* f, const char* path) {
     S.end_line = saved.end_line;
     g_format = saved.format;
     if (save_here) g_save_file.clear();
+    if (S.depth > 1) busy_hide();
     --S.depth;
     if (graph_current) graph_current->modified = saved_modified;
     rd_settings.vaviduro = 0;
@@ -706,6 +764,8 @@ int read_stream(FILE* f, const char* path) {
 // --- public interface --------------------------------------------------------------------
 
 bool rd_in_command_file() { return cmd_file_depth != 0; }
+
+const char* rd_save_file() { return g_save_file.empty() ? nullptr : g_save_file.c_str(); }
 
 int rd_next_token(char* buf, int max) {
     if (max < 0) max = 0;
@@ -732,9 +792,11 @@ int rd_read_value(float* value, int* got) {
     *got = 0;
     char tok[kValueToken + 3];
     while (!S.at_eol && !S.at_eof) {
+        // Without a file, and at the end of the word list, there is nothing more to read.
+        if (sz_word_list[0] ? (sz_word_pos >= SZ_WORD_LIST_SLOTS || !sz_word_list[sz_word_pos]) : !S.input) break;
         rd_next_token(tok, kValueToken);
         char* t = tok;
-        if (rd_settings.quoted_numbers && S.quote_char)
+        if (app_settings.read_quoted && S.quote_char)
             while (*t == ' ') ++t;
         if (!*t || S.skip_line) continue;
         if (rd_settings.ignore_text && t[0] == ',' && is_num_start(t[1])) ++t;
@@ -762,10 +824,10 @@ int rd_read_value(float* value, int* got) {
             S.row_continues = 1;
             continue;
         }
-        if (is_num_start(t[0]) && (!S.quote_char || rd_settings.quoted_numbers)) {
-            if (rd_settings.decimal_comma)
+        if (is_num_start(t[0]) && (!S.quote_char || app_settings.read_quoted)) {
+            if (app_settings.decimal_comma)
                 if (char* c = std::strchr(t, ',')) *c = '.';
-            pad_date_fields(t, int(std::strlen(t)));
+            if (is_sep(t[1]) || is_sep(t[2])) pad_date_fields(t, int(std::strlen(t)));
             float v;
             if (const int kind = try_date(t, &v)) {
                 *value = v;
@@ -786,8 +848,9 @@ int rd_read_row(float* values, int* count) {
     S.skip_line = 0;
     S.at_eol = 0;
     S.row_continues = 0;
-    const int limit = std::clamp(rd_settings.max_values, 1, RD_MAX_VALUES_LIMIT);
-    const int fixed = S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width;
+    const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
+    // A fixed row width beyond what a row can store ends the row at the limit.
+    const int fixed = std::min(S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width, limit);
     CurveRecord* p = cstyle_pending_curve;
     int n = 0;
     for (;;) {

@@ -16,13 +16,13 @@ struct RdInput {
 
 struct ReaderState {
     RdInput* input;
-    char quote_char;
     uint8_t at_eol, at_eof;
     uint8_t saw_command;
     uint8_t read_error;
     int32_t line_no;
     int32_t token_len;
     int32_t mode;  // 0 data and command files, 1 data-table numbers, 2 data-table names, 99 sheets
+    char quote_char;  // kept apart from the line flags: it is written before they are read
     char* macro_args[52];
     uint8_t binary_mode, inline_binary;
     int32_t binary_rows_limit;
@@ -37,22 +37,13 @@ struct ReaderState {
     int32_t end_line;      // "end at line" of the file being read (1 = the end)
 };
 
-// Preferences of the file-reading pages and reader keywords.
+// Reader settings that the saved settings do not keep (the others, such as the decimal comma,
+// the maximum and minimum values per row, quick read, quoted numbers, the ';' rule, the date
+// format and automatic column letters, are read from app_settings where they are used).
 struct ReaderSettings {
-    int32_t values_per_row = 0;
-    int32_t glued_width = 0;
-    uint8_t semicolon_comments = 1;
-    uint8_t decimal_comma = 0;
-    int32_t max_values = 150;
-    int32_t min_values = 0;
-    uint8_t truncate_long = 1;
-    uint8_t quick_read = 0;
-    uint8_t quick_read_int = 0;
-    uint8_t quoted_numbers = 0;
-    uint8_t date_order[3] = {0, 1, 2};  // positions of month, day and year
-    char date_sep = '/';
-    int32_t names_row = 0;
-    uint8_t names_auto = 1;
+    int32_t values_per_row = 0;  // 0 = a row is a line
+    int32_t glued_width = 0;     // 0 = off
+    int32_t names_row = 0;       // 0 = none
     uint8_t ignore_text = 0;
     uint8_t vaviduro = 0;
 };
@@ -83,6 +74,8 @@ int rd_next_token(char* buffer, int max);
 void rd_read_on_off(uint8_t* flag);
 void rd_switch_input(FILE* file);
 bool rd_in_command_file();
+// The save file being read (its first line is the save-file header), or null.
+const char* rd_save_file();
 // Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
 int rd_read_text(const char* text, size_t len, const char* name);
 // Makes the tokenizer return these words first (null-ended list of at most ten).

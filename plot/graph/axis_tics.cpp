@@ -6,6 +6,16 @@
 
 #include <cmath>
 
+#include <climits>
+#include <cstring>
+
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/graph.h"
+#include "plot/graph/manual_tics.h"
+#include "plot/render/curve_style.h"
+#include "plot/render/extents.h"
+#include "plot/render/point_cursor.h"
 #include "plot/shell/settings.h"
 
 int64_t cand_count[3];
@@ -294,6 +304,99 @@ void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
     if (out.log_as_linear) {  // the mapping stays logarithmic, the tics become linear
         scale_once(lo, hi, 1, in, out);
         out.log_as_linear = 1;
+    }
+}
+
+namespace {
+
+// The single z-grid rule: one curve, whose column definition is exactly "z".
+bool single_z_grid(const GraphRecord* g) {
+    const CurveRecord* c = g->curves;
+    return c && !c->next && c->column_def && std::strcmp(c->column_def, "z") == 0;
+}
+
+// Smallest positive x (d = 0) or y (d = 1) of every point of every curve; 0 when none is.
+double smallest_positive(GraphRecord* g, int d) {
+    const int32_t saved = g->linear[d];
+    const uint8_t saved_all = pts_deliver_all;
+    g->linear[d] = 1;     // the walk delivers the plain values
+    pts_deliver_all = 1;  // every point, inside the plot or not
+    double best = 0;
+    pts_open_chain(-1, 0);
+    float x = 0, y = 0;
+    while (pts_next_in_chain(&x, &y)) {
+        const float v = d == 0 ? x : y;
+        if (v > 0 && !extent_is_special(v) && (best == 0 || v < best)) best = v;
+    }
+    pts_deliver_all = saved_all;
+    g->linear[d] = saved;
+    return best;
+}
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+}  // namespace
+
+void axis_compute_range_tics(int d) {
+    GraphRecord* g = graph_current;
+    if (!g || axis_freeze.box3d || d < 0 || d > 2) return;
+    const int lo_s = axis_low_slot(d), hi_s = axis_high_slot(d);
+    const bool zgrid = d < 2 && single_z_grid(g);
+    axis_data_extent(d, 0, g->auto_end[lo_s], g->auto_end[hi_s], 1);
+    const bool lo_follows = g->auto_end[lo_s] && !zgrid;
+    const bool hi_follows = g->auto_end[hi_s] && !zgrid;
+    double lo = lo_follows ? g->extent[lo_s] : g->range[lo_s];
+    double hi = hi_follows ? g->extent[hi_s] : g->range[hi_s];
+    int lo_auto_passed = g->auto_end[lo_s];
+    int label_decades = 0;
+    bool log_as_linear = false;
+    if (g->auto_tics[d] || !g->linear[d]) {
+        if (!g->linear[d] && g->curves && lo <= 0 && d < 2) {
+            const double p = smallest_positive(g, d);
+            if (p > 0) lo = p;
+        }
+        lo_auto_passed = zgrid ? 0 : g->auto_end[lo_s];
+        const AxisScaleIn in{lo, hi, lo_auto_passed, zgrid ? 0 : g->auto_end[hi_s], g->linear[d], g->date_mode[d],
+                             g->kind == GRAPH_POLAR};
+        AxisScaleOut out{};
+        out.minor = g->minor_div[d];
+        axis_scale_ends(in, out);
+        log_as_linear = !g->linear[d] && out.log_as_linear;
+        lo = out.lo;
+        hi = out.hi;
+        g->tic_spacing[d] = out.spacing;
+        g->minor_div[d] = out.minor;
+        label_decades = out.label_decades;
+        g->tic_first_units[d] = clamp32(out.first);
+        g->tic_step_units[d] = clamp32(out.step);
+        g->tic_count[d] = clamp32(out.count);
+        g->tic_exponent[d] = out.exponent;
+    } else {  // the user's first label and spacing
+        tic_user_labels(d);
+        lo = g->tic_range[lo_s];
+        hi = g->tic_range[hi_s];
+    }
+    int source_d = 0;
+    const GraphRecord* source = d < 2 ? axis_mirror_source(g, d, &source_d) : nullptr;
+    if (source && !lo_auto_passed) {
+        lo = source->tic_range[axis_low_slot(source_d)];
+        g->tic_first_units[d] = source->tic_first_units[source_d];
+        g->tic_step_units[d] = source->tic_step_units[source_d];
+        g->tic_count[d] = source->tic_count[source_d];
+        g->tic_exponent[d] = source->tic_exponent[source_d];
+    }
+    g->tic_range[lo_s] = lo;
+    g->tic_range[hi_s] = hi;
+    g->log_label_decades[d] = label_decades > 0 ? label_decades : 0;
+    if (lo_follows) g->range[lo_s] = lo;
+    if (hi_follows) g->range[hi_s] = hi;
+    g->range_f[lo_s] = static_cast<float>(g->range[lo_s]);
+    g->range_f[hi_s] = static_cast<float>(g->range[hi_s]);
+    if (log_as_linear) {  // linear tics on a logarithmic mapping
+        g->linear[d] = 1;
+        axis_compute_range_tics(d);
+        g->linear[d] = 0;
+        g->log_label_decades[d] = 0;
     }
 }
 

@@ -86,5 +86,8 @@ void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out);
 constexpr double AXIS_SECONDS_PER_DAY = 86400.0;
 constexpr double AXIS_DAYS_PER_SECOND = 1.1574074074074073e-05;
 
+// Computes the range and tics of axis d (0 x, 1 y, 2 z) of the current axes record.
+void axis_compute_range_tics(int d);
+
 // Clears the candidate table (tests).
 void tic_reset();

@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "plot/data/reader.h"
+#include "plot/kernel/draw_clip.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/settings.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/prompts.h"
 
@@ -21,12 +23,22 @@ GraphRecord* graph_minimised_list = nullptr;
 uint8_t graph_closing_all = 0;
 uint8_t graph_auto_new = 1;
 uint8_t graph_tile_minimise = 0;
-uint8_t graph_pref_grid_on = 0;
-uint8_t graph_pref_grid_density = 'h';
 uint8_t graph_3d_mode = 0;
 uint8_t graph_grid_flag = 0;
+uint8_t graph_mem_check = 0;
+
+// How the line clipper of the drawing layer sees the page's graphs.
+static void graph_connect_clipper() {
+    if (draw_clip_graphs.next) return;  // a test may have put its own
+    draw_clip_graphs.next = [](GraphRecord* g) { return g ? g->next : nullptr; };
+    draw_clip_graphs.frame_viewport = [](GraphRecord* g) { return g->frame_vp; };
+    draw_clip_graphs.plot_viewport = [](GraphRecord* g) { return g->plot_vp; };
+    draw_clip_graphs.legend_viewport = [](GraphRecord* g) { return g->legend_on ? g->legend_vp : 0; };
+    draw_clip_graphs.current = [] { return graph_current; };
+}
 
 GraphRecord* graph_new_record() {
+    graph_connect_clipper();
     auto* g = static_cast<GraphRecord*>(mem_alloc_zeroed(sizeof(GraphRecord)));
     if (!g) return nullptr;
     const GraphRecord* cur = graph_current;
@@ -41,7 +53,7 @@ GraphRecord* graph_new_record() {
         g->minor_tics[d] = 1;
         g->linear[d] = 1;
         g->polar_side[d] = 'c';
-        g->grid_density[d] = graph_pref_grid_density;
+        g->grid_density[d] = app_settings.grid_kind;
         g->mirror_pending[d] = GRAPH_NO_MIRROR;
     }
     for (int s = 0; s < 6; ++s) g->auto_end[s] = 1;
@@ -50,7 +62,7 @@ GraphRecord* graph_new_record() {
         g->range[s] = g->extent[s] = start[s];
         g->range_f[s] = g->extent_f[s] = float(start[s]);
     }
-    g->grid_on = graph_pref_grid_on;
+    g->grid_on = app_settings.grid_new_graphs;
     g->border = 1;
     g->base_day = -1;
     return g;
@@ -238,6 +250,14 @@ void graph_delete(int ask) {
 }
 
 void graph_close_all(int ask) {
+    if (graph_closing_all && !graph_mem_check) {
+        // Shutdown: every arena goes at once; nothing may reach the graphs afterwards.
+        mem_free_all_arenas();
+        graph_page_list = graph_minimised_list = graph_current = nullptr;
+        cstyle_pending_curve = nullptr;
+        cstyle_pending_block = nullptr;
+        return;
+    }
     graph_auto_new = 0;
     graph_closing_all = 1;
     while (graph_current) graph_delete(ask);
@@ -249,6 +269,7 @@ void graph_sync_menus() {
     if (!graph_current) return;
     graph_grid_flag = graph_current->grid_on;
     graph_3d_mode = graph_current->kind >= GRAPH_SURFACE;
+    menu_check(305, graph_3d_mode);
 }
 
 static bool rect_overlaps(const RECT& a, const RECT& b) {

@@ -106,12 +106,11 @@ extern GraphRecord* graph_minimised_list;
 extern uint8_t graph_closing_all;
 extern uint8_t graph_auto_new;
 extern uint8_t graph_tile_minimise;
-// Copies of the grid preferences that new graphs start from (set by the preferences).
-extern uint8_t graph_pref_grid_on;
-extern uint8_t graph_pref_grid_density;
 // The current kind flag for 3-D display and the grid flag, kept in step with the graph.
 extern uint8_t graph_3d_mode;
 extern uint8_t graph_grid_flag;
+// The "mem_check" keyword: free graph by graph even at shutdown.
+extern uint8_t graph_mem_check;
 
 GraphRecord* graph_new_record();
 void graph_free_record(GraphRecord* graph);

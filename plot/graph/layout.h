@@ -3,6 +3,8 @@
 // a graph from a page-fraction rectangle.
 #pragma once
 
+#include <cstdint>
+
 // Page fractions x1, y1, x2, y2 (0, 0 the lower left) set by the "pos" keyword, and whether
 // they are pending.
 extern float layout_pending_rect[4];
@@ -35,6 +37,29 @@ void layout_force_aspect_by(float& left, float& bottom, float& right, float& top
 // narrower or lower than 10 units drops the pending position and gives the whole page;
 // returns whether the position was kept.
 int layout_page_position(const float page[4], float out[4]);
+
+struct GraphRecord;
+
+// The last plot-area pixel rectangles of the current graph (2-D and 3-D layouts) and the one
+// in use.
+extern int32_t layout_plot_rect_2d[4];
+extern int32_t layout_plot_rect_3d[4];
+extern int32_t* layout_plot_rect;
+
+// Lays out the current graph: the plot area inside its frame, its curves' objects and grid
+// objects, its tic lengths, and re-places its titles.
+void layout_graph();
+// Shrinks a float rectangle (left, bottom, right, top) about its centre to the aspect: the
+// pixel aspect times a non-zero factor, or with factor 0 the current polar graph's sides.
+void layout_force_aspect(float rect[4], double factor);
+// Extra margin needed for the titles of private axes on a side (0 left, 1 bottom).
+int layout_room_for_private_titles(int start, int side);
+// Clears and hides the title, axis, auxiliary-axis and grid objects of one dimension.
+void layout_clear_axis_objects(GraphRecord* graph, int d);
+// Draws the current graph's frame (the plot border on a device).
+void layout_draw_frame(int flag);
+// Grows an integer rectangle by n pixels on every side (negative n shrinks it).
+void layout_inflate_rect(int32_t r[4], int n);
 
 // Caption strip height of a graph's frame in pixels, and the frame's border width.
 int layout_caption_height();

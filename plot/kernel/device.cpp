@@ -16,6 +16,7 @@
 #include "plot/kernel/memory.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/platform/win_messages.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/resources/bitmaps.h"
@@ -24,11 +25,6 @@
 #include "plot/shell/font_cache.h"
 #include "plot/shell/prefs.h"
 #include "plot/shell/startup.h"
-
-// Window layer of the platform (not built yet; stand-ins in plot/interim.cpp): the DC of a
-// window's client area.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 
 const uint16_t dev_dash_table[DEV_DASH_TABLE] = {0xCFCF, 0x3333, 0xF99F, 0x333F, 0x0333,
                                                  0x3FFF, 0x033F, 0x3333, 0xF99F, 0xCFCF,
@@ -189,7 +185,14 @@ HDC dev_begin_dc(HDC dc, HWND window, DeviceStateSave* save, const int32_t* fram
         fresh = dev_dc != nullptr;
         dev_note_dc_kind();
     }
-    if (!dev_dc) return nullptr;
+    if (!dev_dc) {
+        // No DC to be had (no window yet): this begin opened nothing, so no end must close it.
+        if (dev_nesting_over > 0)
+            --dev_nesting_over;
+        else
+            --dev_nesting;
+        return nullptr;
+    }
     if (!dev_scale_known) {
         dev_scale_known = true;
         int size = GetDeviceCaps(dev_dc, VERTSIZE);
@@ -274,7 +277,6 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     }
     s->dc = dev_dc;
     s->measure_dc = dev_measure_dc;
-    s->marker_dc = dev_marker_dc;
     s->pen = dev_pen_obj;
     s->brush = dev_brush_obj;
     s->own_pen = dev_own_pen;
@@ -283,10 +285,6 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     s->nesting = dev_nesting;
     s->main_dc = dev_main_dc;
     s->metafile = dev_output_metafile;
-    s->pen_colour = dev_pen_colour;
-    s->pen_mask = dev_pen_mask;
-    s->pen_weight = dev_pen_weight;
-    s->brush_colour = dev_brush_colour;
     s->displaced_pen = s->displaced_brush = nullptr;
     s->viewport = fwe_current();
     s->visible = fwe_cur ? fwe_cur->visible : 0;
@@ -327,11 +325,7 @@ void dev_pop_state(DeviceStateSave* s) {
     dev_nesting = s->nesting;
     dev_main_dc = s->main_dc;
     dev_output_metafile = s->metafile;
-    dev_pen_colour = s->pen_colour;
-    dev_pen_mask = s->pen_mask;
-    dev_pen_weight = s->pen_weight;
-    dev_brush_colour = s->brush_colour;
-    dev_text_fg = dev_text_bg = dev_bk_mode = DEV_CACHE_INVALID;
+    dev_invalidate_caches();  // the next pen and brush are made afresh for the old DC
     dev_font = 0;
     if (s->clip_state) fwe_clip_to_viewport = s->clip_state == 2;
     if (dev_dc)
@@ -529,6 +523,13 @@ void dev_set_clip_rect(int32_t l, int32_t t, int32_t r, int32_t b) {
     }
     if (rg[2] < rg[0]) rg[2] = rg[0];
     if (rg[3] < rg[1]) rg[3] = rg[1];
+    // A region holding the whole device box clips nothing the program draws; without one the
+    // raster needs no per-pixel region test (full repaints run at the speed of plain drawing).
+    if (!dev_limit_on && !page_rendering && rg[0] <= dev_box[0] && rg[1] <= dev_box[1] &&
+        rg[2] >= dev_box[2] && rg[3] >= dev_box[3]) {
+        SelectClipRgn(dev_dc, nullptr);
+        return;
+    }
     HRGN rgn = CreateRectRgn(rg[0], rg[1], rg[2], rg[3]);
     if (!rgn) return;
     SelectClipRgn(dev_dc, rgn);
@@ -702,6 +703,7 @@ bool dev_polyline_point(int32_t x, int32_t y) {
 
 void dev_polyline_draw(const int32_t* pts, int n, int colour, int mask) {
     if (n <= 0 || !dev_valid_colour(colour) || !dev_ensure_dc()) return;
+    dev_polyline_flush();  // what the batch holds was drawn first
     int saved = dev_dash_mask;
     dev_set_dash(mask);
     if (dev_dash_soft || dev_metafile_export()) {
@@ -746,7 +748,15 @@ void dev_polyline_flush() {
 // ---- primitives ----
 
 void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
-    if (!dev_valid_colour(colour) || !dev_ensure_dc()) return;
+    if (!dev_valid_colour(colour)) return;
+    // In inset-clip mode the clipper records the visible pieces, so they go there even when
+    // nothing can be drawn right now.
+    if (inset_clip_mode) {
+        if (dev_dc) dev_pen(colour);
+        draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
+        return;
+    }
+    if (!dev_ensure_dc()) return;
     if (dev_dash_mask == 0 && !box_meets_clip(x1, y1, x2, y2)) return;
     if (page_rendering && dev_output_metafile) {
         dev_pen(colour);
@@ -754,11 +764,6 @@ void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
             draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
         else
             dev_dash_line(x1, y1, x2, y2);
-        return;
-    }
-    if (inset_clip_mode) {
-        dev_pen(colour);
-        draw_clip_segment(x1, y1, x2, y2, dev_current_graph());
         return;
     }
     // The system leaves out a line's last pixel; axis-aligned lines get it back.
@@ -791,11 +796,11 @@ void dev_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour) {
 }
 
 void dev_frame_rect(int32_t l, int32_t t, int32_t r, int32_t b, int colour) {
-    if (!dev_valid_colour(colour) || !dev_ensure_dc()) return;
-    if (!box_meets_clip(l, t, r, b)) return;
+    if (!dev_valid_colour(colour)) return;
+    if (!inset_clip_mode && (!dev_ensure_dc() || !box_meets_clip(l, t, r, b))) return;
     dev_polyline_flush();
     dev_dash_flush();
-    dev_solid_pen(colour);
+    if (dev_dc) dev_solid_pen(colour);
     if (inset_clip_mode || (dev_output_metafile && page_rendering)) {
         GraphRecord* g = dev_current_graph();
         draw_clip_segment(l, t, l, b, g);
@@ -899,30 +904,21 @@ static void dev_circle_polygon(int32_t cx, int32_t cy, int32_t r, int colour) {
     dev_polyline_flush();
 }
 
-// A circle cut to the clip box as line pieces or a clamped polygon (metafiles get no clip
-// region, so pieces outside the box must not be written).
-static void dev_circle_clipped(int32_t cx, int32_t cy, int32_t r, int32_t ry, int colour,
-                               bool filled) {
-    POINT p[160];
-    int n = 0;
-    for (int i = 0; i < 158 && 0.04 * i < 6.28319; ++i) {
-        double a = 0.04 * i;
-        p[n++] = POINT{LONG(cx + std::lround(r * std::cos(a))), LONG(cy + std::lround(ry * std::sin(a)))};
-    }
-    p[n++] = p[0];
-    if (filled) {
-        POINT q[160];
-        for (int i = 0; i < n; ++i)
-            q[i] = POINT{std::clamp(p[i].x, LONG(dev_clip_box[0]), LONG(dev_clip_box[2])),
-                         std::clamp(p[i].y, LONG(dev_clip_box[1]), LONG(dev_clip_box[3]))};
-        dev_solid_pen(colour);
-        dev_brush(colour);
-        Polygon(dev_dc, q, n);
-        return;
-    }
+// A circle's outline cut to the clip box as line pieces (metafiles get no clip region, so
+// pieces outside the box must not be written).
+static void dev_circle_clipped(int32_t cx, int32_t cy, int32_t r, int32_t ry, int colour) {
     dev_solid_pen(colour);
-    for (int i = 0; i + 1 < n; ++i)
-        draw_clip_segment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, nullptr);
+    int32_t px = cx + r, py = cy;
+    for (int i = 1;; ++i) {
+        double a = 0.04 * i;
+        bool last = a >= 6.28319;  // the last piece closes the circle
+        int32_t x = last ? cx + r : cx + int32_t(std::lround(r * std::cos(a)));
+        int32_t y = last ? cy : cy + int32_t(std::lround(ry * std::sin(a)));
+        draw_clip_segment(px, py, x, y, nullptr);
+        if (last) break;
+        px = x;
+        py = y;
+    }
 }
 
 static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int32_t aspect,
@@ -999,7 +995,21 @@ static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int3
         bool inside = box[0] >= dev_clip_box[0] && box[1] >= dev_clip_box[1] &&
                       box[2] <= dev_clip_box[2] && box[3] <= dev_clip_box[3];
         if (dev_metafile_export() && !inside) {
-            dev_circle_clipped(cx, cy, r, ry, colour, filled);
+            // Without clip regions the circle is cut here: a disc as bands of fills (which
+            // cut themselves) under its outline, an outline as pieces inside the clip box.
+            if (filled) {
+                dev_disc_bands(cx, cy, r, colour);
+                return;
+            }
+            int32_t clip[4];
+            std::memcpy(clip, dev_clip_box, sizeof clip);
+            for (int i = 0; i < 2; ++i) {
+                ++dev_clip_box[i];
+                --dev_clip_box[i + 2];
+            }
+            if (box_meets_clip(box[0], box[1], box[2], box[3]))
+                dev_circle_clipped(cx, cy, r, ry, colour);
+            std::memcpy(dev_clip_box, clip, sizeof clip);
             return;
         }
     }
@@ -1029,16 +1039,19 @@ void dev_disc_bands(int32_t cx, int32_t cy, int32_t r, int colour) {
         if (deg < 60 && prev >= 0) grow = std::max(grow, hw - prev);
         prev = hw;
     }
-    int w = std::max(1, grow);
+    int w = std::clamp(grow, 1, 127);
     int8_t saved = dev_weight;
     int32_t clip[4];
     std::memcpy(clip, dev_clip_box, sizeof clip);
     dev_weight = int8_t(w);
+    // Half the pen's real width: metafile pens are twice as wide, and the outline must stay
+    // inside both the circle and the clip box.
+    int h = (dev_output_metafile ? 2 * w : w) / 2;
     for (int i = 0; i < 2; ++i) {
-        dev_clip_box[i] += w / 2;
-        dev_clip_box[i + 2] -= w / 2;
+        dev_clip_box[i] += h;
+        dev_clip_box[i + 2] -= h;
     }
-    dev_circle_clipped(cx, cy, r - w / 2, r - w / 2, colour, false);
+    dev_circle_clipped(cx, cy, r - h, r - h, colour);
     std::memcpy(dev_clip_box, clip, sizeof clip);
     dev_weight = saved;
     dev_invalidate_caches();

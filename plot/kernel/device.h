@@ -74,7 +74,6 @@ struct DeviceStateSave {
     int clip_state;  // 0 none, else the clip-to-viewport flag + 1
     int visible;
     int metafile;
-    int pen_colour, pen_mask, pen_weight, brush_colour;
     HGDIOBJ own_pen, own_brush;
     HDC main_dc;
 };

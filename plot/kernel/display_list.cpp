@@ -162,18 +162,19 @@ void dl_record_with_pen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colo
     if (inset_clip_mode && (op == 1 || op == 3)) return;
     ViewportRecord* vp = fwe_cur;
     if (!vp) return;
+    if (op == int(DrawOpcode::Polyline) && (!dev_batch || dev_batch_n <= 0)) return;  // nothing to keep
     const void* list = nullptr;
     DisplayBlock* b = dl_block_for(vp, x1, y1, x2, y2, op, &list);
     if (!b) return;
     if (op == int(DrawOpcode::Polyline)) {
-        int n = dev_batch ? std::min(dev_batch_n, DL_POLY_POINTS - 1) : 0;
+        int n = std::min(dev_batch_n, DL_POLY_POINTS - 1);
         b->count = DL_OPS_PER_BLOCK;
         b->op[0] = DrawOpcode::Polyline;
         b->colour[0] = int8_t(colour);
         b->pen[0] = fwe_dash;
         b->pen[1] = n;
         int32_t* p = dl_points(b);
-        for (int i = 0; i <= n && dev_batch; ++i) {
+        for (int i = 0; i <= n; ++i) {
             p[2 * i] = dev_batch[i].x;
             p[2 * i + 1] = dev_batch[i].y;
         }

@@ -124,7 +124,8 @@ int draw_clip_to_rect(int32_t seg[4], const int32_t box[4], const int32_t rect[4
         seg[3] = cr[far].y;
         return 0;
     }
-    if (draw) {
+    // An end inside the rectangle (on its edge) has nothing outside beyond its crossing.
+    if (draw && !in1) {
         int32_t piece[4] = {x1, y1, cr[near].x, cr[near].y};
         if (clip_depth < CLIP_MAX_DEPTH) {
             ++clip_depth;
@@ -132,6 +133,7 @@ int draw_clip_to_rect(int32_t seg[4], const int32_t box[4], const int32_t rect[4
             --clip_depth;
         }
     }
+    if (in2) return 1;
     seg[0] = cr[far].x;
     seg[1] = cr[far].y;
     return 0;

@@ -450,6 +450,7 @@ static bool hit_rect(int32_t l, int32_t t, int32_t r, int32_t b, int widen) {
 int obj_hit_ops(const DisplayBlock* first) {
     int widen = hit_tol - 2;
     int32_t px = 0, py = 0;  // pen position
+    bool has_pen = false;
     int32_t h = 0;           // half the text size of the last font op
     bool testing = true;
     int text_n = 0;          // characters gathered of a text run
@@ -482,9 +483,11 @@ int obj_hit_ops(const DisplayBlock* first) {
                 if (op == DrawOpcode::Line || op == DrawOpcode::LineTo) {
                     px = op == DrawOpcode::Line ? v[2] : v[0];
                     py = op == DrawOpcode::Line ? v[3] : v[1];
+                    has_pen = true;
                 } else if (op == DrawOpcode::LineTo2) {
                     px = v[2];
                     py = v[3];
+                    has_pen = true;
                 }
                 continue;
             }
@@ -496,6 +499,7 @@ int obj_hit_ops(const DisplayBlock* first) {
                 if (arrow_near_segment(v[0], v[1], v[2], v[3])) return 1;
                 px = v[2];
                 py = v[3];
+                has_pen = true;
                 break;
             case DrawOpcode::FillRect:
             case DrawOpcode::FrameRect:
@@ -510,16 +514,19 @@ int obj_hit_ops(const DisplayBlock* first) {
                 if (hit_rect(v[0], v[1], v[0], v[1], widen + v[2])) return 1;
                 break;
             case DrawOpcode::LineTo:
-                if (arrow_near_segment(px, py, v[0], v[1])) return 1;
+                // A chain that starts without a pen position starts at its first point.
+                if (has_pen && arrow_near_segment(px, py, v[0], v[1])) return 1;
                 px = v[0];
                 py = v[1];
+                has_pen = true;
                 break;
             case DrawOpcode::LineTo2:
-                if (arrow_near_segment(px, py, v[0], v[1]) ||
+                if ((has_pen && arrow_near_segment(px, py, v[0], v[1])) ||
                     arrow_near_segment(v[0], v[1], v[2], v[3]))
                     return 1;
                 px = v[2];
                 py = v[3];
+                has_pen = true;
                 break;
             case DrawOpcode::TextRun: {
                 if (!mouse_text_hits) break;

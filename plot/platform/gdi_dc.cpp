@@ -309,10 +309,11 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
 BOOL SetViewportExtEx(HDC hdc, int cx, int cy, SIZE* old) {
     QMW_DC_OR(FALSE);
     if (old) *old = hdc->st.vp_ext;
-    if (hdc->st.map_mode == MM_TEXT || cx == 0 || cy == 0) return cx != 0 && cy != 0;
+    if (cx == 0 || cy == 0) return FALSE;
+    hdc->note_state(META_SETVIEWPORTEXT, {cy, cx});  // recorded in every mode, as the window extent
+    if (hdc->st.map_mode == MM_TEXT) return TRUE;
     hdc->st.vp_ext = SIZE{cx, cy};
     fix_isotropic(hdc);
-    hdc->note_state(META_SETVIEWPORTEXT, {cy, cx});
     return TRUE;
 }
 BOOL GetViewportExtEx(HDC hdc, SIZE* out) {

@@ -19,6 +19,8 @@ namespace gdi {
 
 struct FaceInfo {
     FT_Face face = nullptr;
+    std::string file;
+    int index = 0;
     int upem = 2048;
     int win_ascent = 0, win_descent = 0;
     int line_gap = 0, hhea_ascent = 0, hhea_descent = 0;
@@ -136,6 +138,8 @@ FaceInfo* face_load(const std::string& file, int index) {
     if (ft_library() && FT_New_Face(ft_library(), file.c_str(), index, &face) == 0) {
         fi = new FaceInfo();
         fi->face = face;
+        fi->file = file;
+        fi->index = index;
         fi->upem = face->units_per_EM ? face->units_per_EM : 2048;
         fi->hhea_ascent = face->ascender;
         fi->hhea_descent = -face->descender;
@@ -280,6 +284,12 @@ FontMetrics font_metrics(FontObj* f) { return f->m; }
 int font_advance(FontObj* f, uint8_t b) { return f->adv[b]; }
 uint32_t font_glyph(FontObj* f, uint8_t b) { return f->gid[b]; }
 void* font_ft_face(FontObj* f) { return f->face ? f->face->face : nullptr; }
+bool font_file(FontObj* f, std::string* file, int* index) {
+    if (!f->face) return false;
+    *file = f->face->file;
+    *index = f->face->index;
+    return true;
+}
 
 }  // namespace gdi
 

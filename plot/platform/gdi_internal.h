@@ -127,7 +127,9 @@ FontMetrics font_metrics(FontObj* f);
 int font_advance(FontObj* f, uint8_t byte);
 uint32_t font_glyph(FontObj* f, uint8_t byte);  // glyph index in the face (0 = missing)
 uint32_t enc_to_unicode(Encoding e, uint8_t byte);
-void* font_ft_face(FontObj* f);  // FT_Face
+void* font_ft_face(FontObj* f);  // FT_Face of the rasteriser
+// The font file behind a font (the printer gives Cairo a face of its own from it).
+bool font_file(FontObj* f, std::string* file, int* index);
 
 // ---- device contexts
 enum class DcKind { Raster, Metafile, Printer, Recording };

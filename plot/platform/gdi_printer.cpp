@@ -37,12 +37,28 @@ void set_rgb(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-cairo_font_face_t* cairo_face_for(FT_Face face) {
-    static auto* cache = new std::map<FT_Face, cairo_font_face_t*>();
-    auto it = cache->find(face);
+// Cairo gets FreeType faces of its own: it caches the size it last set on a face, so a face
+// shared with the rasteriser (which sets sizes too) would print glyphs at stale sizes.
+cairo_font_face_t* cairo_face_for(FontObj* f) {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    static auto* cache = new std::map<std::pair<std::string, int>, cairo_font_face_t*>();
+    std::string file;
+    int index = 0;
+    if (!lib || !font_file(f, &file, &index)) return nullptr;
+    auto key = std::make_pair(file, index);
+    auto it = cache->find(key);
     if (it != cache->end()) return it->second;
-    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
-    (*cache)[face] = cf;
+    FT_Face face = nullptr;
+    cairo_font_face_t* cf = nullptr;
+    if (FT_New_Face(lib, file.c_str(), index, &face) == 0) {
+        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+    }
+    (*cache)[key] = cf;
     return cf;
 }
 
@@ -396,7 +412,7 @@ private:
 void PrinterDC::text_out(int x, int y, const char* s, int n) {
     FontObj* f = font();
     if (!f || n == 0 || !begin()) return;
-    auto* face = static_cast<FT_Face>(font_ft_face(f));
+    cairo_font_face_t* face = cairo_face_for(f);
     const FontMetrics& m = f->m;
     double kx = std::fabs(sx()), ky = std::fabs(sy());
     double a = f->lf.lfEscapement * M_PI / 1800.0;
@@ -421,7 +437,7 @@ void PrinterDC::text_out(int x, int y, const char* s, int n) {
     }
     set_rgb(cr_, ink(st.text));
     if (face) {
-        cairo_set_font_face(cr_, cairo_face_for(face));
+        cairo_set_font_face(cr_, face);
         double em = m.em * ky, shear = f->synth_italic ? 0.2 : 0.0;
         cairo_matrix_t fm, rot;
         cairo_matrix_init(&fm, em, 0, -shear * em, em, 0, 0);

@@ -161,14 +161,12 @@ public:
         for (const Band& band : g.bands)
             for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
                 for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
-                    each_in_span(s, y, band.xs[i], band.xs[i + 1], [&](int x) {
-                        if (!hatched) {
-                            plot(s, x, y, color, rop);
-                        } else if (hatch_on(int(b->lb.lbHatch), x, y)) {
-                            plot(s, x, y, color, rop);
-                        } else if (st.bk_mode == OPAQUE) {
-                            plot(s, x, y, bk, rop);
-                        }
+                    each_in_span(s, y, band.xs[i], band.xs[i + 1], [&](int x) {  // already clipped
+                        uint32_t& d = at(s, x, y);
+                        if (!hatched || hatch_on(int(b->lb.lbHatch), x, y))
+                            d = rop2_apply(rop, for_surface(s, color), d);
+                        else if (st.bk_mode == OPAQUE)
+                            d = rop2_apply(rop, for_surface(s, bk), d);
                     });
     }
 

@@ -32,6 +32,12 @@ const char* state_name(WORD func) {
     }
 }
 
+// Appends " <v>" (built step by step: GCC 12 misreports chains of string operator+).
+void num(std::string& s, long v) {
+    s += ' ';
+    s += std::to_string(v);
+}
+
 class RecordingDC final : public HDC__ {
 public:
     explicit RecordingDC(int ppi) : HDC__(DcKind::Recording) {
@@ -42,7 +48,7 @@ public:
 
     void add(const char* name, std::initializer_list<long> v) {
         std::string s = name;
-        for (long x : v) s += " " + std::to_string(x);
+        for (long x : v) num(s, x);
         log.push_back(std::move(s));
     }
 
@@ -64,15 +70,15 @@ public:
         std::string s = state_name(func);
         // colours are two words; coordinates are stored y first, as in metafile records
         if (func == META_SETBKCOLOR || func == META_SETTEXTCOLOR) {
-            s += " " + std::to_string(unsigned(p[0]) | (unsigned(p[1]) << 16));
+            num(s, long(unsigned(p[0]) | (unsigned(p[1]) << 16)));
         } else if (p.size() == 2 && func != META_SETROP2 && func != META_SETBKMODE &&
                    func != META_SETPOLYFILLMODE && func != META_SETTEXTALIGN) {
-            s += " " + std::to_string(p[1]) + " " + std::to_string(p[0]);
+            num(s, p[1]);
+            num(s, p[0]);
         } else if (p.size() == 4) {
-            s += " " + std::to_string(p[3]) + " " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " +
-                 std::to_string(p[0]);
+            for (int i = 3; i >= 0; --i) num(s, p[size_t(i)]);
         } else if (!p.empty()) {
-            s += " " + std::to_string(p[0]);
+            num(s, p[0]);
         }
         log.push_back(std::move(s));
     }
@@ -102,7 +108,11 @@ public:
     }
     void points(const char* name, const POINT* pts, int n) {
         std::string s = name;
-        for (int i = 0; i < n; ++i) s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
+        for (int i = 0; i < n; ++i) {
+            num(s, pts[i].x);
+            s += ',';
+            s += std::to_string(pts[i].y);
+        }
         log.push_back(std::move(s));
     }
     void line_to(int x, int y) override { add("LineTo", {x, y}); }
@@ -118,7 +128,12 @@ public:
         return c;
     }
     void text_out(int x, int y, const char* s, int n) override {
-        log.push_back("TextOut " + std::to_string(x) + " " + std::to_string(y) + " " + std::string(s, size_t(n)));
+        std::string line = "TextOut";
+        num(line, x);
+        num(line, y);
+        line += ' ';
+        line.append(s, size_t(n));
+        log.push_back(std::move(line));
     }
     void fill_region(const Region& g, BrushObj* b, bool use_rop) override {
         RECT r = g.box();

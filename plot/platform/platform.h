@@ -5,3 +5,7 @@
 #include "plot/platform/win_metafile.h"
 #include "plot/platform/win_print.h"
 #include "plot/platform/win_system.h"
+#include "plot/platform/win_messages.h"
+#include "plot/platform/win_menu.h"
+#include "plot/platform/win_dialog.h"
+#include "plot/platform/win_clipboard.h"

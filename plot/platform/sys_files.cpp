@@ -12,38 +12,38 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "plot/platform/win_system.h"
 
 namespace {
 
-// A block is a size header followed by the bytes; the handle is the bytes' address.
-struct BlockHead {
+// Live blocks by address, so a stray pointer is refused instead of freed.
+struct Block {
     size_t size;
     size_t locks;
-    size_t magic;
 };
-constexpr size_t kMagic = 0x514D57424C4B;  // marks a live block
+std::unordered_map<void*, Block>& blocks() {
+    static auto* m = new std::unordered_map<void*, Block>();
+    return *m;
+}
 
-BlockHead* head_of(void* h) {
-    if (!h) return nullptr;
-    auto* b = reinterpret_cast<BlockHead*>(static_cast<char*>(h) - sizeof(BlockHead));
-    return b->magic == kMagic ? b : nullptr;
+Block* block_of(void* h) {
+    auto it = blocks().find(h);
+    return it == blocks().end() ? nullptr : &it->second;
 }
 
 void* block_alloc(UINT flags, size_t bytes) {
-    void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, sizeof(BlockHead) + bytes) : std::malloc(sizeof(BlockHead) + bytes);
-    if (!p) return nullptr;
-    auto* b = static_cast<BlockHead*>(p);
-    *b = BlockHead{bytes, 0, kMagic};
-    return b + 1;
+    size_t n = bytes ? bytes : 1;
+    void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, n) : std::malloc(n);
+    if (p) blocks()[p] = Block{bytes, 0};
+    return p;
 }
 
 void* block_free(void* h) {
-    BlockHead* b = head_of(h);
-    if (!b) return h;  // not ours: refused, as a failed free answers
-    b->magic = 0;
-    std::free(b);
+    if (!block_of(h)) return h;  // not ours: refused, as a failed free answers
+    blocks().erase(h);
+    std::free(h);
     return nullptr;
 }
 
@@ -66,18 +66,18 @@ bool private_dir(const std::string& path) {
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return block_alloc(flags, bytes); }
 void* GlobalLock(HGLOBAL h) {
-    BlockHead* b = head_of(h);
+    Block* b = block_of(h);
     if (!b) return nullptr;
     ++b->locks;
     return h;
 }
 BOOL GlobalUnlock(HGLOBAL h) {
-    BlockHead* b = head_of(h);
+    Block* b = block_of(h);
     if (!b || b->locks == 0) return FALSE;
     return --b->locks > 0;
 }
 size_t GlobalSize(HGLOBAL h) {
-    BlockHead* b = head_of(h);
+    Block* b = block_of(h);
     return b ? b->size : 0;
 }
 HGLOBAL GlobalFree(HGLOBAL h) { return block_free(h); }
@@ -100,10 +100,11 @@ DWORD GetVersion() { return 0x05650004; }  // 4.0, build 1381, NT (top bit clear
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     long long p = (long long)a * b;
-    long long q = (p >= 0) == (c > 0) ? (p + (c > 0 ? c : -c) / 2 * (p >= 0 ? 1 : -1)) / c
-                                      : (p - (c > 0 ? c : -c) / 2 * (p >= 0 ? 1 : -1)) / c;
-    if (q > INT32_MAX || q < INT32_MIN) return -1;
-    return int(q);
+    unsigned long long ap = p < 0 ? 0ULL - (unsigned long long)p : (unsigned long long)p;
+    unsigned long long ac = c < 0 ? 0ULL - (unsigned long long)(long long)c : (unsigned long long)c;
+    unsigned long long q = (ap + ac / 2) / ac;  // halves round away from zero
+    if (q > 0x7FFFFFFFULL) return -1;
+    return ((p < 0) != (c < 0)) ? -int(q) : int(q);
 }
 
 DWORD GetModuleFileName(HINSTANCE, char* out, DWORD size) {

@@ -18,6 +18,7 @@ constexpr UINT LMEM_ZEROINIT = 0x0040;
 constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 
 // Blocks are plain heap buffers; a handle is the block itself, Lock/Unlock only count.
+// Handles that are not live blocks are refused.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 void* GlobalLock(HGLOBAL h);
 BOOL GlobalUnlock(HGLOBAL h);

@@ -9,14 +9,13 @@
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/settings.h"
 #include "plot/render/extents.h"
 
 CurveRecord* cstyle_pending_curve = nullptr;
 DataBlock* cstyle_pending_block = nullptr;
 uint8_t cstyle_default_marks = 1, cstyle_default_connect = 1, cstyle_default_dash = 1;
 uint8_t cstyle_default_bars = 0, cstyle_default_x_errors = 0, cstyle_default_y_errors = 0;
-int cstyle_pref_line_weight = 1;
-uint8_t cstyle_pref_reverse_numbering = 0;
 uint8_t cstyle_cycling = 0;
 int32_t cstyle_first_new_id = 0;
 
@@ -138,7 +137,7 @@ static void cstyle_link_curve(GraphRecord* g, CurveRecord* c) {
             }
     }
     const bool xy = c->kind == GRAPH_XY || c->kind == GRAPH_XYZ;
-    if ((xy && holds_map) || (cstyle_pref_reverse_numbering && !brought)) {
+    if ((xy && holds_map) || (app_settings.reverse_curve_numbering && !brought)) {
         c->next = nullptr;
         CurveRecord** p = &g->curves;
         while (*p) p = &(*p)->next;
@@ -172,7 +171,7 @@ int cstyle_finish_curve() {
     if (saved_vp >= 0 && obj_exists(saved_vp)) fwe_select(saved_vp);
     if (!cstyle_first_new_id) cstyle_first_new_id = c->id;
     cstyle_link_curve(g, c);
-    if (c->line_weight == 0) c->line_weight = int8_t(cstyle_pref_line_weight - 1);
+    if (c->line_weight == 0) c->line_weight = int8_t(app_settings.default_line_weight - 1);
     if (c->connect == 2) cstyle_apply_defaults(c);
     const bool grid = c->column_def && std::strcmp(c->column_def, "z") == 0;
     for (int d = 0; d < (grid ? 3 : 2); ++d) axis_data_extent(d, 0, g->auto_end[d], g->auto_end[d + 2], 0);

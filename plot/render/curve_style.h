@@ -97,9 +97,6 @@ extern DataBlock* cstyle_pending_block;
 // Global style defaults (Style menu).
 extern uint8_t cstyle_default_marks, cstyle_default_connect, cstyle_default_dash;
 extern uint8_t cstyle_default_bars, cstyle_default_x_errors, cstyle_default_y_errors;
-// Preferences read when a curve is finished.
-extern int cstyle_pref_line_weight;       // "Default line weight", 1 = thinnest
-extern uint8_t cstyle_pref_reverse_numbering;
 // Set while the curve menu cycles a curve's style: the defaults are then not applied.
 extern uint8_t cstyle_cycling;
 // First curve id finished since the data table cleared its mark (0 none).

@@ -12,12 +12,12 @@
 #include "plot/graph/graph.h"
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/settings.h"
 
 uint8_t extent_fast_flag = 0;
 uint8_t extent_explicit_range[2] = {0, 0};
 uint8_t extent_visible_part[2] = {0, 0};
 uint8_t extent_index_origin = 1;
-uint8_t extent_error_value_mode = 0;
 
 namespace {
 
@@ -154,7 +154,7 @@ int extent_scan_curve(CurveRecord* c, int start_count) {
                     if (extent_is_special(e1)) e1 = 0;
                     if (extent_is_special(e2)) e2 = 0;
                     float xh = e1 / 2, yh = e2 / 2;
-                    if (!extent_error_value_mode) {
+                    if (!app_settings.error_value_kind) {
                         xh *= x;
                         yh *= y;
                     }

@@ -12,7 +12,6 @@ extern uint8_t extent_fast_flag;
 extern uint8_t extent_explicit_range[2];  // x, y ranges given by the file being read
 extern uint8_t extent_visible_part[2];    // autorange over the part in the other axis's range
 extern uint8_t extent_index_origin;       // first grid index (1 at start-up)
-extern uint8_t extent_error_value_mode;   // 1: error bars are the error value; 0: error * value
 
 void extent_reset(CurveRecord* curve);
 int extent_scan_curve(CurveRecord* curve, int start_count);

@@ -10,6 +10,8 @@
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_tics.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
@@ -89,6 +91,18 @@ bool passes_filter(const CurveRecord* c) {
     const GraphRecord* g = graph_current;
     if (redraw_replay_filter < 0 || redraw_replay_filter > 2 || !g) return true;
     return c->axes[redraw_replay_filter] == g->axes_sel[redraw_replay_filter];
+}
+
+// Whether any curve of the graph holds a positive value in dimension d. A log axis without
+// one cannot be drawn: autorange then leaves it at a range no data point lies in.
+bool has_positive_data(const GraphRecord* g, int d) {
+    bool any_data = false;
+    for (const CurveRecord* c = g->curves; c; c = c->next) {
+        if (c->extents[d] > c->extents[d + 2]) continue;  // no values
+        any_data = true;
+        if (c->extents[d + 2] > 0) return true;
+    }
+    return !any_data;
 }
 
 // Performs a deferred operation instead of a redraw.
@@ -264,7 +278,7 @@ void redraw_graph(int axis) {
         axis_autorange(axis);
         for (int d = 0; d < 2; ++d) {
             GraphRecord* r = map_axes_record(g->axes_sel[d]);
-            if (r && !r->linear[d] && r->range[d] <= 0 && r->range[d + 2] <= 0) {
+            if (r && !r->linear[d] && ((r->range[d] <= 0 && r->range[d + 2] <= 0) || !has_positive_data(g, d))) {
                 r->linear[d] = 1;
                 axis_autorange(d);
                 redraw_pending_status = redraw_log_linear_text;

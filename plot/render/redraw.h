@@ -76,10 +76,6 @@ int redraw_read_queue_size();
 void redraw_reset();
 
 // Calls into other components.
-void axis_autorange(int code);           // autorange: ranges, tics and axes of the current graph
-void axis_compute_range_tics(int d);     // axis range and tic computation
 void legend_refresh();                   // legend
 void arrow_show_all(int show);           // user lines and arrows
 void note_flush_pending();               // notes
-void layout_draw_frame(int flag);        // plot-area layout and frame chrome
-void layout_graph();                     // plot-area layout

@@ -238,6 +238,30 @@ void rtext_set_angle_align(double factor, int angle) {
     rtext_angle = angle;
 }
 
+int32_t rtext_prepare_object(int32_t handle, int redraw, const float rect[4], int kind) {
+    if (!handle || !obj_exists(handle)) {
+        const int32_t made = fwe_create(rect, kind);
+        if (made) fwe_select(made);
+        return made;
+    }
+    fwe_show(handle, 0, redraw ? 1 : 0);
+    dl_clear(handle);
+    fwe_show(handle, 1, 0);
+    fwe_set_device_rect_f(handle, rect);
+    fwe_select(handle);
+    fwe_set_region_code(handle, 0);
+    obj_lookup(handle)->font = 0;
+    font_bold = font_italic = font_underline = false;
+    font_select(12, FONT_FACE_TEXT);
+    return handle;
+}
+
+int32_t rtext_prepare_object_f(int32_t handle, int redraw, const int32_t rect[4], int kind) {
+    float f[4];
+    fwe_rect_to_float(rect, f);
+    return rtext_prepare_object(handle, redraw, f, kind);
+}
+
 void rtext_record_text(const char* text, int32_t x, int32_t y) {
     const int n = static_cast<int>(std::strlen(text));
     const int colour = fwe_cur ? fwe_cur->fg : 15;

@@ -68,6 +68,14 @@ extern const RtextMetrics rtext_font_metrics;
 
 void rtext_set_angle_align(double factor, int angle);
 
+// Makes a text object (handle 0: a new viewport of the kind at the float rectangle) or
+// prepares an existing one: hidden (erased with the redraw flag), its display list cleared,
+// marked shown without redraw, moved to the rectangle, selected, its region word cleared, its
+// font forgotten and font height 12 of face 0 selected. Returns the handle.
+int32_t rtext_prepare_object(int32_t handle, int redraw, const float rect[4], int kind);
+// The same from a pixel rectangle.
+int32_t rtext_prepare_object_f(int32_t handle, int redraw, const int32_t rect[4], int kind);
+
 // Records a text at a device point: one character as a character operation, a longer text as
 // text-run pieces.
 void rtext_record_text(const char* text, int32_t x, int32_t y);

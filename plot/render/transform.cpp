@@ -8,6 +8,10 @@
 
 #include "plot/kernel/draw.h"
 #include "plot/kernel/viewport.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/graph.h"
+#include "plot/render/curve_style.h"
+#include "plot/shell/settings.h"
 
 double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
 int map_cache_vp = -1;
@@ -71,9 +75,133 @@ void map_refresh_cache() {
     map_cache_vp = handle;
 }
 
+namespace {
+
+bool axis_is_log(int d) {
+    const GraphRecord* r = axis_record_for_dim(d);
+    return r && !r->linear[d];
+}
+
+// The log flag only stays set on graphs that have a log axis (or are polar).
+void check_log_flag() {
+    const GraphRecord* g = graph_current;
+    if (!map_log_flag || !g || g->kind == GRAPH_POLAR) return;
+    bool any = axis_is_log(0) || axis_is_log(1);
+    if (g->kind >= GRAPH_SURFACE) any = any || axis_is_log(2);
+    if (!any) map_log_flag = 0;
+}
+
+// Log and polar conversion of a data point of the current graph into its world plane.
+void data_to_world(double& x, double& y) {
+    const GraphRecord* g = graph_current;
+    const double x_plain = x;
+    if (map_log_flag && g) {
+        if (axis_is_log(0)) x = map_log10(x);
+        if (axis_is_log(1)) y = map_log10(y);
+    }
+    if (g && g->kind == GRAPH_POLAR) {
+        const MapPolar polar{app_settings.angle_degrees, app_settings.polar_origin, app_settings.polar_clockwise,
+                             g->reversed[0] || g->reversed[1], g->range[2], g->range[0]};
+        const double radius = polar.reversed ? x_plain : x;  // the reversed radius uses the plain value
+        map_polar_to_world(radius, y, polar, x, y);
+    }
+}
+
+}  // namespace
+
 void map_to_device(double x, double y, int32_t* dx, int32_t* dy) {
-    map_refresh_cache();
+    if (map_cache_vp != fwe_current()) {
+        map_refresh_cache();
+        check_log_flag();
+    }
+    data_to_world(x, y);
     map_world_to_device(x, y, *dx, *dy);
+}
+
+void map_set_reverse_flags(int on) {
+    int rx = 0, ry = 0;
+    const GraphRecord* g = graph_current;
+    if (on && g && g->kind == GRAPH_XY) {
+        const GraphRecord* r0 = axis_record_for_dim(0);
+        const GraphRecord* r1 = axis_record_for_dim(1);
+        rx = r0 && r0->reversed[0];
+        ry = r1 && r1->reversed[1];
+    }
+    if (rx != map_rev_x || ry != map_rev_y) {
+        map_rev_x = rx;
+        map_rev_y = ry;
+        map_invalidate_cache();  // the flags are part of the cached mapping
+    }
+}
+
+void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy) {
+    map_set_reverse_flags(1);
+    map_to_device(x, y, dx, dy);
+    if (app_settings.bars_side_by_side && !map_off_range) *dx += map_bar_shift;
+}
+
+int32_t map_axis_to_device(double value, int axis) {
+    int32_t dx = 0, dy = 0;
+    map_to_device(axis == 0 ? value : 0.0, axis == 0 ? 0.0 : value, &dx, &dy);
+    if (map_off_range) return 0;
+    return axis == 0 ? dx : dy;
+}
+
+int32_t map_axis_to_device_rev(double value, int axis) {
+    map_set_reverse_flags(1);
+    return map_axis_to_device(value, axis);
+}
+
+double map_device_to_value_d(double coordinate, int axis) {
+    if (map_cache_vp != fwe_current()) map_refresh_cache();
+    const bool inset = map_inset_on && fwe_device_kind == FWE_DEVICE_PRINT;
+    const double v = map_device_to_world(inset ? map_inset_scale(static_cast<int32_t>(coordinate), axis) : coordinate, axis);
+    if (map_log_flag && axis_is_log(axis)) return map_pow10(v);
+    return v;
+}
+
+float map_device_to_value(double coordinate, int axis) { return static_cast<float>(map_device_to_value_d(coordinate, axis)); }
+
+void map_device_point_to_data(int32_t dx, int32_t dy, double* x, double* y) {
+    const GraphRecord* g = graph_current;
+    if (g && g->plot_vp) {
+        const GraphRecord* rx = axis_record_for_dim(0);
+        const GraphRecord* ry = axis_record_for_dim(1);
+        fwe_select(g->plot_vp);
+        auto end = [](const GraphRecord* r, int slot, int d) {
+            return r->linear[d] ? r->range[slot] : map_log10(r->range[slot]);
+        };
+        fwe_set_world(end(rx, 0, 0), end(ry, 1, 1), end(rx, 2, 0), end(ry, 3, 1));
+    }
+    map_set_reverse_flags(1);
+    map_log_flag = 1;
+    *x = map_device_to_value_d(dx, 0);
+    *y = map_device_to_value_d(dy, 1);
+    map_log_flag = 0;
+}
+
+void plot_prepare_ranges(const CurveRecord* curve) {
+    const GraphRecord* g = graph_current;
+    if (!g || !curve) return;
+    double w[4];
+    for (int d = 0; d < 2; ++d) {
+        const GraphRecord* r = axis_record_for_dim(d);
+        if (!r) r = g;
+        for (int k = 0; k < 2; ++k) {
+            double v = r->range[d + 2 * k];
+            if (!r->linear[d]) v = map_log10(v);
+            else if (map_is_date_axis(curve, d)) v -= curve->date_base;
+            w[d + 2 * k] = v;
+        }
+    }
+    // Polar graphs take the polar frame window of their plot area (set by the polar drawing).
+    if (g->kind != GRAPH_POLAR) fwe_set_world(w[0], w[1], w[2], w[3]);
+}
+
+int map_is_date_axis(const CurveRecord* curve, int axis) {
+    if (!curve || axis < 0 || axis > 1) return 0;
+    const int32_t column = axis == 0 ? curve->col_x : curve->col_y;
+    return curve->col_time >= 0 && curve->col_time == column && curve->date_base >= 0 ? 1 : 0;
 }
 
 double map_log10(double x) { return x <= 0 ? MAP_LOG_OF_NOTHING : std::log10(x); }
@@ -240,51 +368,4 @@ GraphRecord* map_axes_record(int code) {
         for (CurveRecord* c = g->curves; c; c = c->next)
             if (c->id == code && c->private_axes) return c->private_axes;
     return g;
-}
-
-void map_set_reverse_flags(int on) {
-    const GraphRecord* g = graph_current;
-    int rx = 0, ry = 0;
-    if (on && g && g->kind == GRAPH_XY) {
-        const GraphRecord* ax = map_axes_record(g->axes_sel[0]);
-        const GraphRecord* ay = map_axes_record(g->axes_sel[1]);
-        rx = ax ? ax->reversed[0] : 0;
-        ry = ay ? ay->reversed[1] : 0;
-    }
-    if (rx != map_rev_x || ry != map_rev_y) map_invalidate_cache();
-    map_rev_x = rx;
-    map_rev_y = ry;
-}
-
-void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy) {
-    if (map_log_flag) {
-        if (const GraphRecord* g = graph_current) {
-            const GraphRecord* ax = map_axes_record(g->axes_sel[0]);
-            const GraphRecord* ay = map_axes_record(g->axes_sel[1]);
-            if (ax && !ax->linear[0]) x = map_log10(x);
-            if (ay && !ay->linear[1]) y = map_log10(y);
-        }
-    }
-    map_to_device(x, y, dx, dy);
-    if (app_settings.bars_side_by_side && !map_off_range) *dx += map_bar_shift;
-}
-
-void plot_prepare_ranges(const CurveRecord* curve) {
-    if (!curve || !graph_current) return;
-    double w[4];
-    for (int d = 0; d < 2; ++d) {
-        const GraphRecord* r = map_axes_record(curve->axes[d]);
-        double lo = r->range[d], hi = r->range[d + 2];
-        const int32_t column = d == 0 ? curve->col_x : curve->col_y;
-        if (!r->linear[d]) {
-            lo = map_log10(lo);
-            hi = map_log10(hi);
-        } else if (curve->col_time >= 0 && curve->col_time == column && curve->date_base >= 0) {
-            lo -= curve->date_base;
-            hi -= curve->date_base;
-        }
-        w[d] = lo;
-        w[d + 2] = hi;
-    }
-    fwe_set_world(w[0], w[1], w[2], w[3]);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CurveRecord;
+
 // Transform cache: scales and offsets, the viewport they belong to, the device box and world
 // window they came from, and the reversed-axis flags loaded for them.
 extern double map_x_scale, map_x_offset, map_y_scale, map_y_offset;
@@ -51,6 +53,22 @@ extern double map_inset_frame_extent[2];
 extern int32_t map_inset_box[4];
 extern int32_t map_inset_v_offset;
 
+// The same as map_to_device with the reversed-axis flags loaded, plus the bar shift when bars
+// are drawn side by side.
+void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy);
+// One coordinate of a value on axis 0 (x) or 1 (y); the _rev form with the reversed flags.
+// 0 when off range.
+int32_t map_axis_to_device(double value, int axis);
+int32_t map_axis_to_device_rev(double value, int axis);
+// Device coordinate to a value of axis 0 (x) or 1 (y), with the reversed-axis flags, and
+// 10 to the power of it on a log axis while the log flag is set.
+float map_device_to_value(double coordinate, int axis);
+double map_device_to_value_d(double coordinate, int axis);
+// A device point to data of the current graph's plot area (log axes converted).
+void map_device_point_to_data(int32_t dx, int32_t dy, double* x, double* y);
+// Sets the current viewport's world window to the curve's axes ranges for drawing.
+void plot_prepare_ranges(const CurveRecord* curve);
+
 // Recomputes the cache when the current viewport is not the one it was computed for.
 void map_refresh_cache();
 // The inset mapping of one coordinate (axis 0 x, 1 y); identity unless output goes to a
@@ -58,6 +76,10 @@ void map_refresh_cache();
 int32_t map_inset_scale(int32_t c, int axis);
 // Sets (on = 1) or clears the reversed-axis flags from the graph's selected axes records.
 void map_set_reverse_flags(int on);
+
+// 1 when the curve's values on axis 0 (x) or 1 (y) are dates with a date base: its time
+// column is set, is the column of that axis, and the date base is not negative.
+int map_is_date_axis(const CurveRecord* curve, int axis);
 
 // log10 x, or -3e30 when x <= 0.
 double map_log10(double x);
@@ -108,9 +130,3 @@ void map_reset();
 struct GraphRecord;
 struct CurveRecord;
 GraphRecord* map_axes_record(int code);
-// map_to_device with the log conversion of the log flag and the reversed-axis flags in force;
-// adds the bar shift to dx while bars are drawn side by side.
-void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy);
-// Sets the current viewport's world window to the curve's axes ranges for drawing (log10 of
-// the ends on log axes, minus the date base on date axes).
-void plot_prepare_ranges(const CurveRecord* curve);

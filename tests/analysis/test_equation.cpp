@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,62 @@ TEST_F(Equation, NormalRandomIsTwelveUniformsCentred) {
     for (int i = 0; i < 12; ++i) sum += eqn_rand_uniform(3.0);
     eqn_rand_seed(1234);
     EXPECT_NEAR(eval_at("rndn(3)").value, sum / 12 - 1.5, 1e-12);
+}
+
+// --- The flat program -------------------------------------------------------------
+
+// Every text of the value and error tables, at several points: the program
+// built for repeated evaluation gives exactly the walk's value and flag, also
+// on math errors, where fits use the value the evaluator returned.
+TEST_F(Equation, ProgramMatchesTheListWalk) {
+    const char* texts[] = {
+        "1+2*3^2*4+5", "2^3^2", "-2^2", "2^-1", "(x+1)(x-1)", "x^3", "0^2", "2ex", "x12",
+        "sin(x)*exp(-x/10)+x^2", "asin(x/10)+acos(y)", "log(x)+ln(-x)", "1/(x-1)", "7%x",
+        "int(x*1e9)", "-2147483648%-1", "px(1)+py(0)", "min(y)+max(x1)+avg(e)", "rndn(x)+rnd(2)",
+        "xmin+ptn*pi", "sqrt(x-2)", "(((x)))", "((1e300*x)*1e300)+5", "sinh(x*100)", "2-(3-(x/0))",
+        "exp(x)", "pow(x)", "step(x)*abs(y)", "x*(y+(z*(x+(y*(z+1)))))", "tan(x*90)", "-(-(-x))",
+    };
+    const float points[][3] = {{0, 0, 0}, {1, 2, 3}, {-3, 0.5f, -1}, {2, -2, 1e-30f}, {1e30f, -1e30f, 3e38f}};
+    eqn_tag_curve[0] = 1;
+    eqn_tag_curve[1] = 2;
+    for (const char* text : texts) {
+        Parsed p(text);
+        ASSERT_EQ(p.error, 0) << text;
+        for (const auto& point : points) {
+            std::memcpy(eqn_tag_slot[0], point, sizeof point);
+            eqn_rand_seed(3);
+            num_reset();
+            const double walked = eqn_eval_tree(p.tree);
+            const uint8_t walked_flag = num_float_overflow;
+            eqn_rand_seed(3);
+            num_reset();
+            const double run = eqn_eval_program(p.tree);
+            EXPECT_EQ(num_float_overflow, walked_flag) << text << " at " << point[0];
+            if (!(std::isnan(walked) && std::isnan(run))) {
+                EXPECT_EQ(std::memcmp(&walked, &run, sizeof run), 0)
+                    << text << " at " << point[0] << ": " << walked << " vs " << run;
+            }
+        }
+        // Both ways fed the history ring alike; let it grow between texts.
+        uint8_t flag;
+        eqn_eval_with_history(p.tree, points[1], &flag);
+    }
+}
+
+// A tree freed and a new one parsed into the same memory must not run the old program.
+TEST_F(Equation, ProgramIsForgottenWithItsTree) {
+    const float point[3] = {1, 0, 0};
+    uint8_t flag = 0;
+    for (int i = 0; i < 50; ++i) {
+        Parsed p("x+" + std::to_string(i));
+        EXPECT_EQ(eqn_eval_with_history(p.tree, point, &flag), 1 + i);
+    }
+    // More trees alive than the programs kept: each still evaluates right.
+    std::vector<std::unique_ptr<Parsed>> trees;
+    for (int i = 0; i < 9; ++i) trees.push_back(std::make_unique<Parsed>("x*" + std::to_string(i)));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(eqn_eval_with_history(trees[i]->tree, point, &flag), i);
+    }
 }
 
 // --- Number fields ------------------------------------------------------------------

@@ -68,7 +68,7 @@ TEST_F(Reader, ValuesOfOneRow) {
     const float M = DATA_MISSING;
     const std::vector<ValueCase> cases = {
         {"sign split and comma separator", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4, 5}, {}},
-        {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { rd_settings.decimal_comma = 1; }},
+        {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { app_settings.decimal_comma = 1; }},
         {"sign after digit", "1.5-2", {1.5f, -2}, {}},
         {"leading signs and dots", "+5 .5 -.5", {5, 0.5f, -0.5f}, {}},
         {"missing and infinities", "//m //inf- //INF+ //miss 2", {M, DATA_INF_MINUS, DATA_INF_PLUS, M, 2}, {}},
@@ -84,10 +84,10 @@ TEST_F(Reader, ValuesOfOneRow) {
         {"ig_semi: words behind ; passed over", "1 ; 2 x 3", {1, 2, 3},
          [] {
              rd_settings.ignore_text = 1;
-             rd_settings.semicolon_comments = 0;
+             app_settings.semicolon_ends_line = 0;
          }},
         {"quoted text is not a number", "\"7\" 8", {}, {}},
-        {"quoted numbers", "\" 7\" 8", {7, 8}, [] { rd_settings.quoted_numbers = 1; }},
+        {"quoted numbers", "\" 7\" 8", {7, 8}, [] { app_settings.read_quoted = 1; }},
         {"tabs and commas", "1\t2,3,,4", {1, 2, 3, 4}, {}},
         {"CR LF ends the row", "1 2\r\n3", {1, 2}, {}},
         {"row continuation", "1 2 \\\n3 4", {1, 2, 3, 4}, {}},
@@ -104,6 +104,31 @@ TEST_F(Reader, ValuesOfOneRow) {
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " value " << i;
     }
+}
+
+TEST_F(Reader, DecimalsConvertAsTheGeneralParser) {
+    // Every plain decimal gives the float of the correctly rounded double, whichever path reads it.
+    std::mt19937_64 rng(11);
+    std::string text;
+    std::vector<float> want;
+    for (const char* t : {"0.000123", "5.", "-0", "000.5", "123456789012345", "1234567890123456", "0.1", "9.999999999999999"}) {
+        text += std::string(t) + " ";
+        want.push_back(float(std::strtod(t, nullptr)));
+    }
+    for (int i = 0; i < 140; ++i) {
+        const int digits = 1 + int(rng() % 17), point = int(rng() % size_t(digits + 1));
+        std::string t = (rng() & 1) ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += char('0' + rng() % 10);
+        }
+        text += t + " ";
+        want.push_back(float(std::strtod(t.c_str(), nullptr)));
+    }
+    const std::vector<float> got = first_row(text);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_TRUE(std::signbit(got[2]));  // -0 keeps its sign
 }
 
 TEST_F(Reader, Tokens) {
@@ -143,6 +168,13 @@ TEST_F(Reader, OnOffWords) {
     rd_set_word_list(off);
     rd_read_on_off(&flag);
     EXPECT_EQ(flag, 0);
+    // Values read from a word list stop at its end.
+    const char* nums[] = {"4", "5", nullptr};
+    rd_set_word_list(nums);
+    float v[8];
+    int n = 0;
+    rd_read_row(v, &n);
+    EXPECT_EQ(n, 2);
     const char* other[] = {"x", nullptr};
     rd_set_word_list(other);
     rd_read_on_off(&flag);
@@ -177,9 +209,9 @@ TEST_F(Reader, ColumnCountRules) {
     const std::vector<Case> cases = {
         {"first row fixes the count", "1 2 3\n4 5\n6 7 8\n", {{1, 2, 3}, {6, 7, 8}}, {}},
         {"minimum skips a short first row", "1 2\n1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}},
-         [] { rd_settings.min_values = 3; }},
+         [] { app_settings.min_columns = 3; }},
         {"long rows cut", "1 2\n3 4 5\n", {{1, 2}, {3, 4}}, {}},
-        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { rd_settings.truncate_long = 0; }},
+        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { app_settings.ignore_extra_columns = 0; }},
         {"empty and text lines skipped", "\n  \nhello world\n1 2\n", {{1, 2}}, {}},
     };
     for (const auto& c : cases) {
@@ -245,7 +277,7 @@ TEST_F(Reader, BlockSizesAcrossBorders) {
     };
     for (const auto& c : cases) {
         model_reset();
-        rd_settings.max_values = 1025;
+        app_settings.max_columns = 1025;
         coldef_reset();
         std::snprintf(coldef_default_def, sizeof coldef_default_def, "x");  // one curve only
         std::string text;
@@ -302,7 +334,7 @@ TEST_F(Reader, DatesAndTimes) {
 }
 
 TEST_F(Reader, QuickRead) {
-    rd_settings.quick_read = 1;
+    app_settings.quick_ascii = 1;
     read_text("1 2\n3 4 5 6x\n7");
     auto cs = curves();
     ASSERT_EQ(cs.size(), 1u);
@@ -358,6 +390,40 @@ TEST_F(Reader, NestingLimit) {
     std::vector<float> firsts;
     for (auto* c : cs) firsts.push_back(rows_of(c)[0][1] == 1 ? rows_of(c)[0][0] : -rows_of(c)[0][0]);
     EXPECT_EQ(firsts, (std::vector<float>{-1, -2, -3, -4, 4, 3, 2, 1}));
+}
+
+TEST_F(Reader, SaveFileHeader) {
+    const std::string path = out_path("header.qm");
+    write_file(path, "******** Quilmera save file       ********\r\n/td xy\n1 2\n");
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    EXPECT_EQ(rd_save_file(), nullptr);  // known only while that file is read
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}}));
+}
+
+TEST_F(Reader, AllocationFailuresKeepWhatWasRead) {
+    std::string text = "//col_name a b\n";
+    for (int r = 0; r < 700; ++r) text += std::to_string(r) + " " + std::to_string(r % 13) + " 1\n";
+    for (long n = 1;; ++n) {
+        model_reset();
+        mem_test_fail_at(n);
+        read_text(text);
+        const long requests = mem_test_request_count();
+        mem_test_fail_at(0);
+        mem_shortage = 0;  // the shortage ends for the next round
+        mem_fallback_local = 0;
+        mem_local_short = 0;
+        mem_ok = 1;
+        // Whatever was made holds whole rows of three values, the first ones of the file.
+        for (CurveRecord* c : curves()) {
+            const Rows rows = rows_of(c);
+            for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i][0], float(i)) << n;
+        }
+        if (requests < n) {
+            EXPECT_GT(n, 20);  // the read asks for memory many times
+            break;
+        }
+    }
 }
 
 TEST_F(Reader, BadInput) {

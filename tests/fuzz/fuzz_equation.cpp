@@ -1,7 +1,8 @@
 // Fuzz target for the equation parser and evaluator: any text must parse to an
 // error code 0-11 without crashing, and a text that parses must evaluate at
 // any point without crashing, giving either the math-error flag or a finite
-// value within the evaluator's magnitude limit.
+// value within the evaluator's magnitude limit; the flat program of a tree
+// must give exactly what the walk of its lists gives.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "plot/analysis/equation.h"
+#include "plot/kernel/numbers.h"
 
 namespace {
 
@@ -43,6 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float points[][3] = {{0, 0, 0}, {1, -1, 2}, {-5, 0.5f, -3}, {1e30f, -1e30f, 3e38f},
                                    {90, 45, 1e-30f}, {-2147483648.0f, 4294967296.0f, 7}};
         for (const auto& point : points) {
+            // The flat program gives exactly what the list walk gives.
+            eqn_tag_slot[0][0] = point[0];
+            eqn_tag_slot[0][1] = point[1];
+            eqn_tag_slot[0][2] = point[2];
+            eqn_rand_seed(7);
+            num_float_overflow = 0;
+            const double walked = eqn_eval_tree(tree);
+            const uint8_t walked_flag = num_float_overflow;
+            eqn_rand_seed(7);
+            num_float_overflow = 0;
+            const double run = eqn_eval_program(tree);
+            check(walked_flag == num_float_overflow);
+            check(std::memcmp(&walked, &run, sizeof run) == 0 || (std::isnan(walked) && std::isnan(run)));
+
             uint8_t flag = 9;
             double d = eqn_eval_with_history(tree, point, &flag);
             check(flag <= 1);

@@ -72,14 +72,6 @@ TEST_F(Clip, LegendIsKeptClearWhenLegendClippingIsOn) {
     EXPECT_EQ(draw_segment_covered(80, 5, 90, 5), 0);
 }
 
-TEST_F(Clip, FrameInInsetModeRecordsOnlyVisiblePieces) {
-    fwe_select(target->handle);
-    dl_clear(target->handle);
-    draw_frame_rect(20, 20, 80, 80, 3);  // not recorded whole; its sides are cut by B? no: B lies inside
-    auto list = ops(target->first);
-    for (const auto& op : list) EXPECT_EQ(op.op, 1) << "only line pieces are recorded";
-}
-
 TEST(Extent, TrackingAndRestrictedMode) {
     draw_reset_all();
     draw_track_extent(5, 5);
@@ -101,4 +93,16 @@ TEST(Extent, TrackingAndRestrictedMode) {
     EXPECT_EQ(std::vector<int32_t>(draw_extent, draw_extent + 4),
               (std::vector<int32_t>{3, 4, 3, 4}));
     draw_reset_all();
+}
+
+TEST_F(Clip, InsetModeRecordsPiecesEvenWithoutADevice) {
+    fwe_select(target->handle);
+    dl_clear(target->handle);
+    ASSERT_EQ(dev_dc, nullptr);
+    draw_frame_rect(40, 40, 100, 100, 3);
+    // The frame's corner lies on B's corner: its first sides start inside B.
+    EXPECT_EQ(ops(target->first), (std::vector<Op>{{1, 40, 60, 40, 100, 12},
+                                                   {1, 40, 100, 100, 100, 12},
+                                                   {1, 100, 100, 100, 40, 12},
+                                                   {1, 100, 40, 60, 40, 12}}));
 }

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "draw_fixture.h"
 #include "plot/platform/win_metafile.h"
+#include "plot/platform/win_print.h"
 #include "plot/render/page.h"
 #include "plot/shell/prefs.h"
 
@@ -22,6 +24,16 @@ std::vector<std::string> grep(const std::vector<std::string>& log, const std::st
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
 }
+}  // namespace
+
+namespace {
+int32_t m_frame_a = 0, m_frame_b = 0;
+GraphRecord* const m_a = reinterpret_cast<GraphRecord*>(0x10);
+GraphRecord* const m_b = reinterpret_cast<GraphRecord*>(0x20);
+GraphRecord* m_next(GraphRecord* g) { return g == m_a ? m_b : nullptr; }
+int32_t m_frame(GraphRecord* g) { return g == m_a ? m_frame_a : m_frame_b; }
+int32_t m_none(GraphRecord*) { return 0; }
+GraphRecord* m_current() { return m_a; }
 }  // namespace
 
 // A raster DC over a W x H buffer as the current device; the background viewport is the box.
@@ -530,15 +542,6 @@ TEST_F(Metafile, ExportHasNoClipRegionsDoubledPensAndLinesInPieces) {
     EXPECT_GT(std::filesystem::file_size(svg), 200u);
 }
 
-namespace {
-int32_t m_frame_a = 0, m_frame_b = 0;
-GraphRecord* const m_a = reinterpret_cast<GraphRecord*>(0x10);
-GraphRecord* const m_b = reinterpret_cast<GraphRecord*>(0x20);
-GraphRecord* m_next(GraphRecord* g) { return g == m_a ? m_b : nullptr; }
-int32_t m_frame(GraphRecord* g) { return g == m_a ? m_frame_a : m_frame_b; }
-int32_t m_none(GraphRecord*) { return 0; }
-GraphRecord* m_current() { return m_a; }
-}  // namespace
 
 TEST_F(Metafile, LinesAreCutUnderAGraphLyingAbove) {
     m_frame_a = fwe_create_px(std::array<int32_t, 4>{0, 0, 200, 200}.data(), FWE_KIND_ORDINARY);
@@ -562,4 +565,225 @@ TEST_F(Metafile, LinesAreCutUnderAGraphLyingAbove) {
     EXPECT_EQ(at(150, 100), rgb(12));
     EXPECT_NE(at(100, 100), rgb(12)) << "the part under the upper graph is not drawn";
     EXPECT_NE(at(90, 100), rgb(12));
+}
+
+// ---- more of the raster ----
+
+TEST_F(Raster, ShowReplaysOnlyOnAChangeOrWhenForced) {
+    const int32_t r[4] = {0, 0, 100, 100};
+    int32_t vp = fwe_create_px(r, FWE_KIND_ORDINARY);
+    draw_fill_rect(10, 10, 20, 20, 3);
+    clear();
+    fwe_show(vp, 1, 1);  // already shown: nothing happens
+    EXPECT_TRUE(pixels_of(3).empty());
+    fwe_show(vp, 1, FWE_SHOW_FORCE);
+    EXPECT_EQ(pixels_of(3).size(), 121u);
+}
+
+TEST_F(Raster, TextIsRecordedAndReplayedLikeItWasDrawn) {
+    const int32_t r[4] = {0, 0, W, H};
+    int32_t vp = fwe_create_px(r, FWE_KIND_ORDINARY);
+    fwe_set_colours(15, -2);
+    int height = font_select(20, FONT_FACE_TEXT);
+    EXPECT_GT(height, 10);
+    const char* text = "Replay 0123 of a longer text run";
+    dl_record_text(20, 60, text, int(std::strlen(text)), 15);
+    dev_text_out(text, 20, 60, int(std::strlen(text)));
+    dl_record(40, 120, 'Q', 0, 15, int(DrawOpcode::Char));
+    dev_text_out("Q", 40, 120, 1);
+    auto direct = px;
+    ASSERT_FALSE(pixels_of(15).empty());
+    clear();
+    fwe_redraw(vp);
+    EXPECT_EQ(diff(direct), "");
+}
+
+TEST_F(Raster, FontCacheReusesEntriesAndRecordsFontChanges) {
+    const int32_t r[4] = {0, 0, W, H};
+    int32_t vp = fwe_create_px(r, FWE_KIND_ORDINARY);
+    dl_clear(vp);
+    font_select(20, FONT_FACE_TEXT);
+    int32_t first = obj_lookup(vp)->font;
+    font_select(20, FONT_FACE_TEXT);
+    EXPECT_EQ(obj_lookup(vp)->font, first);
+    auto list = ops(obj_lookup(vp)->first);
+    ASSERT_EQ(list.size(), 1u) << "one font op: the second selection changed nothing";
+    EXPECT_EQ(list[0].op, int(DrawOpcode::Font));
+    EXPECT_EQ(list[0].x1, first);
+    int entries = 0;
+    for (FontCacheEntry* e = font_cache; e; e = e->next) entries += e->face == FONT_FACE_TEXT;
+    EXPECT_EQ(entries, 1);
+    fwe_set_text_angle(90);
+    font_select(20, FONT_FACE_TEXT);
+    EXPECT_NE(obj_lookup(vp)->font, first) << "another angle is another font";
+    EXPECT_EQ(font_entry(obj_lookup(vp)->font)->escapement, 900);
+    fwe_set_text_angle(0);
+    font_select(0, FONT_FACE_TEXT);
+    EXPECT_LE(font_text_height, 8) << "height 0 makes a 4-pixel font";
+    font_flush_cache(true);
+    EXPECT_EQ(font_cache, nullptr);
+    dev_select_font(first);  // no longer cached: traced, font left alone
+    EXPECT_EQ(font_handle_object(first), nullptr);
+}
+
+TEST_F(Raster, InsetModeFrameKeepsOnlyPiecesOutsideTheUpperGraph) {
+    m_frame_a = fwe_create_px(std::array<int32_t, 4>{0, 0, 200, 200}.data(), FWE_KIND_ORDINARY);
+    m_frame_b = fwe_create_px(std::array<int32_t, 4>{80, 80, 120, 120}.data(), FWE_KIND_ORDINARY);
+    draw_clip_graphs = ClipGraphAccess{m_next, m_frame, m_frame, m_none, m_current};
+    int32_t vp = fwe_create_px(std::array<int32_t, 4>{0, 0, W, H}.data(), FWE_KIND_ORDINARY);
+    dl_clear(vp);
+    inset_clip_mode = 1 + 12;
+    draw_frame_rect(40, 40, 100, 100, 3);  // its right and bottom sides run under B
+    inset_clip_mode = 0;
+    auto list = ops(obj_lookup(vp)->first);
+    for (const auto& op : list) EXPECT_EQ(op.op, 1);
+    EXPECT_EQ(list, (std::vector<Op>{{1, 40, 40, 40, 100, 12},
+                                      {1, 40, 100, 80, 100, 12},
+                                      {1, 100, 80, 100, 40, 12},
+                                      {1, 100, 40, 40, 40, 12}}));
+    EXPECT_EQ(at(60, 100), rgb(12));
+    EXPECT_NE(at(100, 90), rgb(12)) << "under the upper graph";
+    draw_clip_graphs = ClipGraphAccess{};
+}
+
+TEST_F(Raster, CopiedPolylinesRedrawACurveInAnotherColour) {
+    int32_t src = fwe_create_px(std::array<int32_t, 4>{0, 0, W, H}.data(), FWE_KIND_ORDINARY);
+    dev_polyline_begin();
+    for (int i = 0; i <= 40; ++i) dev_polyline_point(10 + 5 * i, 100 + (i % 3) * 10);
+    dl_record(0, 0, 0, 0, 12, int(DrawOpcode::Polyline));
+    dev_polyline_end();
+    int32_t dst = fwe_create_px(std::array<int32_t, 4>{0, 0, W, H}.data(), FWE_KIND_ORDINARY);
+    dl_clear(dst);
+    dl_copy_polylines(src, dst, 4);
+    auto list = ops(obj_lookup(dst)->first);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].op, int(DrawOpcode::Polyline));
+    EXPECT_EQ(list[0].colour, 4);
+    clear();
+    fwe_redraw(dst);
+    EXPECT_GT(pixels_of(4).size(), 150u);
+}
+
+TEST_F(Raster, ClipLimitLeavesTheCallersRectangleAlone) {
+    int32_t limit[4] = {10, 10, 20, 20};
+    dev_set_clip_limit(limit);
+    dev_set_clip_limit(limit);
+    EXPECT_EQ(std::vector<int32_t>(limit, limit + 4), (std::vector<int32_t>{10, 10, 20, 20}));
+    dev_set_clip_rect(0, 0, W - 1, H - 1);
+    dev_fill_rect(0, 0, W - 1, H - 1, 3);
+    EXPECT_EQ(pixels_of(3).size(), 121u);
+    dev_set_clip_limit(nullptr);
+}
+
+// ---- printers ----
+
+TEST_F(Raster, APrinterDcGetsTheSameDrawingWithPrintRules) {
+    std::filesystem::create_directories(QMW_TEST_OUT);
+    std::string path = std::string(QMW_TEST_OUT) + "/kernel_draw.ps";
+    std::remove(path.c_str());
+    HDC pr = CreateDC("pscript", "test", path.c_str(), nullptr);
+    ASSERT_NE(pr, nullptr) << gdi_print_error();
+    DOCINFO doc{sizeof(DOCINFO), "kernel", nullptr, nullptr, 0};
+    ASSERT_GT(StartDoc(pr, &doc), 0) << gdi_print_error();
+    StartPage(pr);
+    DeviceStateSave save{};
+    const int32_t frame[4] = {0, 0, 2400, 3000};
+    page_rendering = true;
+    fwe_device_kind = FWE_DEVICE_PRINT;
+    draw_extent_tracking = true;
+    draw_extent_reset();
+    dev_begin_dc(pr, nullptr, &save, frame, 1);
+    EXPECT_FALSE(dev_output_metafile);
+    fwe_set_dash(0x3333);
+    EXPECT_TRUE(dev_dash_soft) << "dashes are drawn in software on printers";
+    draw_line(100, 100, 2000, 1500, 12);
+    fwe_set_dash(0);
+    draw_fill_rect(300, 300, 900, 800, 3);
+    draw_ellipse(1200, 1200, 200, 9, 10, 10, 0);
+    dev_end_dc(nullptr, &save);
+    page_rendering = false;
+    fwe_device_kind = FWE_DEVICE_SCREEN;
+    draw_extent_tracking = false;
+    EndPage(pr);
+    EXPECT_GT(EndDoc(pr), 0) << gdi_print_error();
+    DeleteDC(pr);
+    EXPECT_EQ(std::vector<int32_t>(draw_extent, draw_extent + 4),
+              (std::vector<int32_t>{100, 100, 2000, 1500})) << "primitives widen the drawn extent";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + path + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "ghostscript refused the file";
+}
+
+TEST_F(Metafile, CirclesPartlyOutsideTheClipBoxAreCutWithoutClipRegions) {
+    HDC mf = CreateMetaFile(nullptr);
+    ASSERT_NE(mf, nullptr);
+    DeviceStateSave save{};
+    page_rendering = true;
+    dev_begin_dc(mf, nullptr, &save, nullptr, 0);
+    dev_set_clip_rect(50, 50, 150, 150);
+    dev_ellipse_filled(150, 100, 40, 12, 4096);
+    dev_ellipse(60, 60, 30, 1, 4096);
+    dev_end_dc(nullptr, &save);
+    page_rendering = false;
+    HMETAFILE h = CloseMetaFile(mf);
+    ASSERT_NE(h, nullptr);
+    clear();
+    PlayMetaFile(dc, h);
+    DeleteMetaFile(h);
+    auto red = pixels_of(12), blue = pixels_of(1);
+    EXPECT_GT(red.size(), 1500u);
+    EXPECT_GT(blue.size(), 20u);
+    for (auto [x, y] : red) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
+    for (auto [x, y] : blue) ASSERT_TRUE(x >= 50 && x <= 151 && y >= 50 && y <= 151) << x << "," << y;
+}
+
+TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
+    struct Case {
+        bool metafile;
+        int logpixels;
+        float length;
+        int step;
+    } cases[] = {{false, 600, 1.0f, 4}, {true, 576, 1.0f, 8}, {false, 600, 0.5f, 2},
+                 {true, 576, 0.5f, 4},  {false, 300, 1.0f, 2}};
+    for (const auto& c : cases) {
+        draw_reset_all();
+        HDC dc = c.metafile ? gdi_metafile_dc_create(nullptr, c.logpixels)
+                            : gdi_recording_dc_create(c.logpixels);
+        ASSERT_NE(dc, nullptr);
+        page_rendering = true;
+        pref_dash_length = c.length;
+        dev_begin_dc(dc, nullptr, nullptr, nullptr, 0);
+        dev_set_dash(0xCFCF);
+        EXPECT_EQ(dev_dash_step, c.step) << c.metafile << " " << c.logpixels << " " << c.length;
+        EXPECT_TRUE(dev_dash_soft);
+        dev_end_dc(nullptr, nullptr);
+        page_rendering = false;
+        pref_dash_length = 1.0f;
+        if (c.metafile)
+            DeleteMetaFile(CloseMetaFile(dc));
+        else
+            DeleteDC(dc);
+    }
+    draw_reset_all();
+}
+
+TEST_F(Raster, ClipRegionsWidenWithTheLineWeight) {
+    struct Case {
+        int weight;
+        int32_t region[4];  // l, t, r, b of the pixels that may change (inclusive)
+    } cases[] = {{1, {10, 10, 20, 20}}, {2, {10, 9, 20, 20}}, {4, {10, 8, 21, 20}}};
+    for (const auto& c : cases) {
+        clear();
+        dev_weight = int8_t(c.weight);
+        dev_set_clip_rect(10, 10, 20, 20);
+        dev_fill_rect(0, 0, W - 1, H - 1, 3);
+        dev_weight = 1;
+        dev_set_clip_rect(0, 0, W, H);
+        auto got = pixels_of(3);
+        size_t want = size_t(c.region[2] - c.region[0] + 1) * size_t(c.region[3] - c.region[1] + 1);
+        EXPECT_EQ(got.size(), want) << "weight " << c.weight;
+        for (auto [x, y] : got)
+            ASSERT_TRUE(x >= c.region[0] && x <= c.region[2] && y >= c.region[1] && y <= c.region[3])
+                << "weight " << c.weight << ": " << x << "," << y;
+    }
 }

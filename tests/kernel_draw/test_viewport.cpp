@@ -71,6 +71,15 @@ TEST_F(ViewportTree, LookupOfUnknownHandleEndsTheProgram) {
     EXPECT_EXIT(obj_lookup(4242), ::testing::ExitedWithCode(3), "");
 }
 
+TEST_F(ViewportTree, NoMemoryForAViewportEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            mem_test_fail_at(1, true);
+            make(0, 0, 10, 10);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(ViewportTree, NewViewportStartsWithItsColoursAndPixelWorld) {
     int32_t a = make(10, 20, 110, 70);
     ViewportRecord* vp = obj_lookup(a);
@@ -261,4 +270,19 @@ TEST_F(HitTest, TextRunsCountOnlyWhileTextHitsAreOn) {
     EXPECT_TRUE(hit_at(100 + 4 * 8 + 3, 200));
     EXPECT_FALSE(hit_at(100 + 4 * 8 + 4, 200));
     mouse_text_hits = false;
+}
+
+TEST_F(HitTest, JoinedLinesAreTestedSegmentBySegment) {
+    dl_join_lines = true;
+    draw_line(100, 100, 150, 100, 15);
+    draw_line(150, 100, 150, 150, 15);  // op 10
+    draw_line(150, 150, 200, 150, 15);  // rewritten as op 11
+    dl_join_lines = false;
+    EXPECT_TRUE(hit_at(152, 125));
+    EXPECT_TRUE(hit_at(180, 148));
+    EXPECT_FALSE(hit_at(125, 125));
+    // A cell chain that starts with a joined op has no pen position: no segment from (0, 0).
+    dl_clear(vp);
+    dl_record(60, 60, 60, 60, 15, int(DrawOpcode::LineTo));
+    EXPECT_FALSE(hit_at(30, 30));
 }

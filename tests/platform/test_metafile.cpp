@@ -1,9 +1,6 @@
 // Metafiles: the records and header our metafile DC writes, acceptance by libwmf (its C API
 // and wmf2svg), and our player, whose replay must equal drawing the same calls directly.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +17,11 @@ extern "C" {
 
 #include "plot/platform/win_gdi.h"
 #include "plot/platform/win_metafile.h"
-
-extern char** environ;
+#include "tests/platform/test_util.h"
 
 namespace {
 
+using test_util::run;
 constexpr int W = 200, H = 150;
 
 // The drawing every test replays: the objects and primitives the program writes to metafiles.
@@ -118,23 +115,6 @@ std::vector<uint8_t> placeable(const std::vector<uint8_t>& bits, RECT box, unsig
     for (uint16_t v : w) out.insert(out.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
     out.insert(out.end(), bits.begin(), bits.end());
     return out;
-}
-
-// Runs a program (no shell); its standard error goes to `err_file` when given.
-int run(std::vector<std::string> args, const std::string& err_file = "") {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (!err_file.empty()) posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Metafile, HeaderCountsRecordsLargestRecordAndObjectSlots) {

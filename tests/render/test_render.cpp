@@ -66,18 +66,18 @@ TEST_F(CurveModel, FinishingOrderAndDefaults) {
     CurveRecord* b = make_curve({{1, 2}}, "xy");
     EXPECT_EQ(graph_current->curves, b);  // newest first
     EXPECT_EQ(b->next, a);
-    cstyle_pref_reverse_numbering = 1;
+    app_settings.reverse_curve_numbering = 1;
     CurveRecord* c = make_curve({{1, 2}}, "xy");
     EXPECT_EQ(a->next, c);
 
     model_reset();
-    cstyle_pref_line_weight = 3;
+    app_settings.default_line_weight = 3;
     cstyle_default_bars = 1;
     CurveRecord* w = make_curve({{1, 2}}, "xy");
     EXPECT_EQ(w->line_weight, 2);
     EXPECT_EQ(w->bars, 1);
     EXPECT_EQ(w->marks, 1);
-    cstyle_pref_line_weight = 1;
+    app_settings.default_line_weight = 1;
     cstyle_default_bars = 0;
 }
 

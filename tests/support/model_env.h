@@ -17,11 +17,13 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/point_cursor.h"
+#include "plot/shell/settings.h"
 
 inline void model_reset() {
     cstyle_drop_pending();
     graph_reset();
     fwe_reset();
+    settings_reset();
     rd_reset();
     coldef_reset();
     pts_reset();
@@ -30,7 +32,7 @@ inline void model_reset() {
     extent_explicit_range[0] = extent_explicit_range[1] = 0;
     extent_visible_part[0] = extent_visible_part[1] = 0;
     graph_3d_mode = 0;
-    cstyle_pref_reverse_numbering = 0;
+    app_settings.reverse_curve_numbering = 0;
     graph_add();
 }
 
