@@ -3,6 +3,7 @@
 // data file read and drawn end to end (saved as a PNG for a person to look at).
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <fstream>
 
 #include "curves_fixture.h"
@@ -183,6 +184,114 @@ TEST_F(Redraw, ASmallDataFileIsDrawnWithItsAxes) {
     EXPECT_EQ(at(plot[2] - 5, plot[1] + 5), rgb(21));
     EXPECT_EQ(at(5, 5), rgb(21));
     std::remove(path.c_str());
+}
+
+}  // namespace
+
+// The same on a headless window: the file is read into a graph drawn into the window's
+// buffer, saved as a PNG, and a paint of the whole window repaints it from the display lists.
+#include "plot/platform/win_headless.h"
+#include "plot/platform/win_messages.h"
+#include "plot/shell/startup.h"
+
+namespace {
+
+LRESULT graph_window_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        dev_redraw_window();
+        return 0;
+    }
+    return DefWindowProc(h, m, wp, lp);
+}
+
+class WindowGraph : public ::testing::Test {
+protected:
+    HWND w = nullptr;
+    void SetUp() override {
+        reset_all();
+        win_reset();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = graph_window_proc;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));  // the grey of colour 21
+        wc.lpszClassName = "graphwin";
+        RegisterClass(&wc);
+        w = CreateWindowEx(0, "graphwin", "graph", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, W, H, nullptr, nullptr,
+                           nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        app_main_window = w;
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        const int32_t box[4] = {0, 0, W, H};
+        dev_set_device_box(box);
+        fwe_create_px(box, FWE_KIND_BACKGROUND);
+        graph_add();
+    }
+    void TearDown() override {
+        reset_all();
+        app_main_window = nullptr;
+        win_reset();
+    }
+
+public:
+    std::vector<uint32_t> pixels() {
+        int width = 0, height = 0, stride = 0;
+        const uint32_t* p = win_window_pixels(w, &width, &height, &stride);
+        std::vector<uint32_t> out;
+        for (int y = 0; p && y < height; ++y) out.insert(out.end(), p + size_t(y) * size_t(stride), p + size_t(y) * size_t(stride) + width);
+        return out;
+    }
+};
+
+// Reads a data file into the current graph (the read ends with the redraw) and saves the
+// window as QMW_TEST_OUT/<name>.png; returns the pixels.
+std::vector<uint32_t> draw_data_file(WindowGraph& t, const std::string& text, const std::string& name) {
+    const std::string dir = test_out_dir();
+    const std::string path = dir + "/" + name + ".dat";
+    {
+        std::ofstream f(path);
+        f << text;
+    }
+    cstyle_new_curve_record();
+    cstyle_pending_curve->value_size = -1;
+    EXPECT_EQ(rd_read_file(path.c_str()), 1);
+    std::remove(path.c_str());
+    std::vector<uint32_t> px = t.pixels();
+    EXPECT_EQ(px.size(), size_t(W) * H);
+    EXPECT_TRUE(write_png(dir + "/" + name + ".png", px.data(), W, H));
+    return px;
+}
+
+TEST_F(WindowGraph, ADataFileIsDrawnInTheWindowAndRepaintedFromItsDisplayLists) {
+    std::string text;
+    // Kept clear of the axis lines: where a mark lies on an axis, the redraw puts the mark on top
+    // and a repaint of the tree the axis.
+    for (int i = 2; i <= 38; ++i)
+        text += std::to_string(i * 0.25) + " " + std::to_string(0.5 + 0.4 * std::sin(i * 0.25)) + "\n";
+    const std::vector<uint32_t> drawn = draw_data_file(*this, text, "curves_window_sine");
+    ASSERT_EQ(drawn.size(), size_t(W) * H);
+    const int32_t* plot = obj_lookup(graph_current->plot_vp)->box;
+    auto at = [&](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * W + size_t(x)]; };
+    const uint32_t black = 0x000000, grey = 0xC0C0C0;
+    EXPECT_EQ(at(drawn, plot[0], (plot[1] + plot[3]) / 2), black);  // the y axis
+    EXPECT_EQ(at(drawn, (plot[0] + plot[2]) / 2, plot[3]), black);  // the x axis
+    EXPECT_EQ(at(drawn, 5, 5), grey);
+    int curve_pixels = 0;
+    for (uint32_t v : drawn) curve_pixels += v != black && v != grey;
+    EXPECT_GT(curve_pixels, 200);
+    // A paint of the whole window, after erasing it, gives the same picture from the lists.
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    const std::vector<uint32_t> repainted = pixels();
+    int differ = 0;
+    for (size_t i = 0; i < drawn.size() && i < repainted.size(); ++i)
+        if (drawn[i] != repainted[i] && differ++ < 8)
+            ADD_FAILURE() << "pixel " << i % W << "," << i / W << " drawn " << std::hex << drawn[i] << " repainted "
+                          << repainted[i];
+    EXPECT_EQ(differ, 0);
+    write_png(test_out_dir() + "/curves_window_sine_repainted.png", repainted.data(), W, H);
 }
 
 }  // namespace
