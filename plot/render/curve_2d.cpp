@@ -193,7 +193,7 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
     plot_fast_walked = 0;
     plot_fast_cache_used = 0;
     GraphRecord* g = graph_current;
-    if (!g || !c || !obj_exists(c->id) || !dev_batch) return;
+    if (!g || !c || !obj_exists(c->id) || !dev_batch || col_x >= vpr || col_y >= vpr) return;
     ViewportRecord* vp = obj_lookup(c->id);
     const GraphRecord* rx = map_axes_record(c->axes[0]);
     const GraphRecord* ry = map_axes_record(c->axes[1]);
@@ -356,6 +356,7 @@ double smallest_x_step(const CurveRecord* c) {
 void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     GraphRecord* g = graph_current;
     if (!g || !c || !obj_exists(c->id)) return;
+    if (c->col_x >= c->values_per_row || c->col_y >= c->values_per_row) return;  // nothing to draw from
     ViewportRecord* vp = obj_lookup(c->id);
     map_set_reverse_flags(1);
     map_refresh_cache();
@@ -450,6 +451,12 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     }
     int xo = -1, yo = -1;
     extent_offset_columns(c, &xo, &yo);
+    // A column beyond the row (a column definition longer than the data) counts as absent.
+    const int vpr = c->values_per_row;
+    for (int* col : {&ex, &ey, &ey_low, &xo, &yo})
+        if (*col >= vpr) *col = -1;
+    const int col_colour = c->col_colour < vpr ? c->col_colour : -1;
+    const int col_z = c->col_z < vpr ? c->col_z : -1;
     const int colour = c->col_colour >= 0 ? 19 : cstyle_colour(c);
     // Remote appends draw only the new rows.
     const int32_t skip_rows = (plot_remote_command && plot_start_row > 0 && !c->dashed) ? plot_start_row - 1 : 0;
@@ -461,7 +468,6 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     }
     const int type = cstyle_mark_type(c);
     const bool break_missing = app_settings.break_at_missing != 0;
-    const int vpr = c->values_per_row;
     bool dash_on = plot_lines_pass != 0;
     auto solid = [&] {
         if (dash_on && !plot_lines_pass) {
@@ -491,7 +497,7 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
             const int32_t here = L++;
             double x = c->col_x >= 0 ? row[c->col_x] : double(here);
             double y = c->col_y >= 0 ? row[c->col_y] : double(here);
-            if (c->col_colour >= 0) cstyle_colour_ramp(row[c->col_colour]);
+            if (col_colour >= 0) cstyle_colour_ramp(row[col_colour]);
             if (plot_highlight_index && here == plot_highlight_index) {
                 dash = dash == curve_dash ? 0 : curve_dash;
                 if (plot_lines_pass) fwe_set_dash(dash);
@@ -573,7 +579,7 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
                     if (type >= MARK_VALUE_X && type <= MARK_VALUE_Z) {
                         const double v = type == MARK_VALUE_X ? x
                                          : type == MARK_VALUE_Y ? y
-                                         : (c->col_z >= 0 ? double(row[c->col_z]) : double(here));
+                                         : (col_z >= 0 ? double(row[col_z]) : double(here));
                         std::snprintf(value_text, sizeof value_text, "%g", v);
                         cstyle_mark_text = value_text;
                     }

@@ -295,3 +295,26 @@ TEST_F(WindowGraph, ADataFileIsDrawnInTheWindowAndRepaintedFromItsDisplayLists) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowGraph, AnAbortedFastWalkKeepsNoCache) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i) text += std::to_string(i) + " " + std::to_string(i % 13) + "\n";
+    draw_data_file(*this, text, "curves_window_abort");
+    CurveRecord* c = graph_current->curves;
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->fast_ok, 1);
+    c->marks = 0;
+    c->dashed = 0;
+    PostMessage(w, WM_KEYDOWN, VK_ESCAPE, 0);  // Esc waits when the walk polls its first block
+    redraw_graph(3);
+    EXPECT_EQ(c->plot_cache, nullptr);
+    redraw_graph(3);
+    EXPECT_EQ(plot_fast_walked, 1200);
+    EXPECT_NE(c->plot_cache, nullptr);
+    redraw_graph(3);
+    EXPECT_EQ(plot_fast_cache_used, 1);
+}
+
+}  // namespace
