@@ -27,6 +27,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // abort polling asks the window layer for input
     const long points = argc > 1 ? std::atol(argv[1]) : 1000000;
     const bool plain = !(argc > 2 && std::strcmp(argv[2], "default") == 0);
     char dir[] = "/tmp/bench_redraw_XXXXXX";

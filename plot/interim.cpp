@@ -422,6 +422,8 @@ double axis_cross_value(int d, int) {
     const GraphRecord* g = graph_current;
     return g ? g->range[d == 0 ? 1 : 0] : 0.0;
 }
+// Mirrored axes: saved links are not resolved yet.
+void axis_resolve_saved_mirror(GraphRecord*, int) {}
 // Legend, user lines, notes: nothing to draw yet.
 void legend_refresh() {}
 void arrow_show_all(int) {}

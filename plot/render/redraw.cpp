@@ -14,6 +14,7 @@
 #include "plot/graph/axis_tics.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
+#include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"
@@ -266,10 +267,11 @@ void redraw_graph(int axis) {
     plot_gap_marks = app_settings.lines_through_markers ? 0 : 1;
     cstyle_update_mark_sizes(layout_pixel_aspect > 0 ? layout_pixel_aspect : 1.0);
     if (g->kind == GRAPH_POLAR) axis = 3;
-    for (int d = 0; d < 2 && axis != 3; ++d)
-        if (g->axis_pos_code[1 - d] != 0) axis = 3;  // the other axis sits at a user position
-    for (const CurveRecord* c = g->curves; c && axis != 3; c = c->next)
-        if (c->private_axes) axis = 3;
+    if (axis == 0 || axis == 1) {
+        if (g->axis_pos_code[1 - axis] != 0) axis = 3;  // the other axis sits at a user position
+        for (const CurveRecord* c = g->curves; c && axis != 3; c = c->next)
+            if (c->private_axes && c->axes[axis] == c->id) axis = 3;  // the axis has private curves
+    }
     for (CurveRecord* c = g->curves; c; c = c->next)
         if (exists(c->id)) dl_clear(c->id);
     {
@@ -288,7 +290,10 @@ void redraw_graph(int axis) {
     }
     if (busy) busy_hide();
     if (g->kind < GRAPH_SURFACE) {
-        if (exists(g->frame_vp)) fwe_redraw(g->frame_vp);
+        if (plot_remote_command)
+            redraw_axis_objects(3, 1);
+        else if (exists(g->frame_vp))
+            fwe_redraw(g->frame_vp);
     } else if (g->kind == GRAPH_XYZ && exists(g->plot_vp)) {
         fwe_redraw(g->plot_vp);
     }
@@ -459,6 +464,8 @@ void redraw_after_read() {
         redraw_graph(q.axis);
     }
     redraw_curves_enabled = 1;
+    for (GraphRecord* g = graph_page_list; g; g = g->next)
+        for (int d = 0; d < 2; ++d) axis_resolve_saved_mirror(g, d);
     // The first queued graph in page order: graphs before it are only autoranged.
     GraphRecord* first = nullptr;
     for (GraphRecord* g = graph_page_list; g && !first; g = g->next)
@@ -475,6 +482,10 @@ void redraw_after_read() {
         fwe_output = output;
         redraw_graph(3);
         fwe_output = false;
+    }
+    for (GraphRecord* g = graph_page_list; g; g = g->next) {
+        graph_current = g;
+        title_place_all(0);
     }
     graph_current = current;
     fwe_output = output;

@@ -79,3 +79,4 @@ void redraw_reset();
 void legend_refresh();                   // legend
 void arrow_show_all(int show);           // user lines and arrows
 void note_flush_pending();               // notes
+void axis_resolve_saved_mirror(GraphRecord* record, int d);  // mirrored axes: a saved link

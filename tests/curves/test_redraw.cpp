@@ -318,3 +318,16 @@ TEST_F(WindowGraph, AnAbortedFastWalkKeepsNoCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Redraw, ShortOfMemoryTheCurvesAreDrawnAndTheReserveIsTakenBack) {
+    CurveRecord* c = curve({{1, 1}, {2, 3}, {3, 2}});
+    mem_shortage = 2;
+    mem_local_short = 1;
+    redraw_graph(3);
+    EXPECT_EQ(mem_shortage, 0);  // the reserve was re-armed on the way
+    EXPECT_EQ(segments(ops_of(c->id)).size(), 2u);  // drawn once more afresh, not twice over
+}
+
+}  // namespace
