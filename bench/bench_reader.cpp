@@ -53,6 +53,7 @@ double read_once(const char* path, bool quick, double* cpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const char* path = "/tmp/bench_reader.dat";
     make_file(path, rows);

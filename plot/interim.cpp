@@ -27,11 +27,12 @@
 #include "plot/graph/lines.h"
 #include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
-#include "plot/kernel/abort_poll.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
 #include "plot/graph/titles.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/draw.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
@@ -61,6 +62,7 @@
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
+#include "plot/shell/font_cache.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -152,9 +154,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-// Layout: no caption strip, no frame border.
-int layout_caption_height() { return 0; }
-int layout_frame_border() { return 0; }
 // Page rendering and printing: screen output.
 bool page_rendering = false;
 bool page_view_open = false;
@@ -179,6 +178,11 @@ void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
 int tb_draw_buttons(int, int, int, int) { return 0; }
 void tb_draw_bevel(const int32_t*, int) {}
 int tb_status_height() { return 0; }
+// Screen set-up: back to screen output; the text height is the font cache's.
+int app_reset_screen_output(int keep) {
+    if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
+    return font_text_height;
+}
 // Notes: no rotation handles.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.
@@ -327,9 +331,6 @@ int date_parse(const char* t, float* value) {
     return 1;
 }
 
-// Printing: no print job with an abort dialog yet.
-bool print_abort_dialog_open() { return false; }
-int print_abort_pump() { return 1; }
 // 3-D graph drawing: no x-y curves are stacked along z yet.
 int view3d_stack_count() { return 0; }
 // Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
@@ -362,52 +363,6 @@ void layout_update_hidden() {}
 void title_place_all(int) {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
-// Axis drawing and tic labels: each axis as a line along the plot area's edge with its
-// major tics, so that a drawn graph shows where its axes are.
-namespace {
-int32_t interim_axis_object(GraphRecord* g, int d) {
-    if (g->axis_obj[d] > 0 && obj_exists(g->axis_obj[d])) return g->axis_obj[d];
-    if (g->frame_vp <= 0 || !obj_exists(g->frame_vp)) return 0;
-    const int32_t saved = fwe_current();
-    fwe_select(g->frame_vp);
-    g->axis_obj[d] = fwe_create_px(obj_lookup(g->frame_vp)->box, FWE_KIND_CHILD);
-    if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
-    return g->axis_obj[d];
-}
-void interim_draw_axis(GraphRecord* g, int d, float spacing) {
-    const int32_t h = interim_axis_object(g, d);
-    if (!h || g->plot_vp <= 0 || !obj_exists(g->plot_vp)) return;
-    int32_t box[4];
-    std::memcpy(box, obj_lookup(g->plot_vp)->box, sizeof box);
-    const ViewportRecord* plot = obj_lookup(g->plot_vp);
-    dl_clear(h);
-    const int32_t saved = fwe_current();
-    fwe_select(h);
-    fwe_set_dash(0);
-    const int tic = g->tic_length != 0 ? plot_tic_length(1) : 5;
-    const double lo = g->range[d], hi = g->range[d + 2];
-    const double w0 = plot->world[d], w1 = plot->world[d + 2];
-    const int32_t a0 = d == 0 ? box[0] : box[3], a1 = d == 0 ? box[2] : box[1];
-    if (d == 0)
-        draw_line(box[0], box[3], box[2], box[3], 15);
-    else
-        draw_line(box[0], box[3], box[0], box[1], 15);
-    if (g->linear[d] && spacing > 0 && hi > lo && (hi - lo) / spacing < 200 && w1 != w0) {
-        for (double v = lo; v <= hi + spacing * 1e-6; v += spacing) {
-            const auto p = int32_t(a0 + (v - w0) / (w1 - w0) * (a1 - a0));
-            if (d == 0)
-                draw_line(p, box[3], p, box[3] - tic, 15);
-            else
-                draw_line(box[0], p, box[0] + tic, p, 15);
-        }
-    }
-    if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
-}
-}  // namespace
-void axis_draw(int d) {
-    GraphRecord* g = graph_current;
-    if (g && d >= 0 && d < 2) interim_draw_axis(g, d, g->tic_spacing[d]);
-}
 // Polar graphs: the polar window is the range of the radius on both axes.
 void polar_frame_rect(float out[4]) {
     const GraphRecord* g = graph_current;
@@ -416,11 +371,6 @@ void polar_frame_rect(float out[4]) {
     out[1] = -r;
     out[2] = r;
     out[3] = r;
-}
-// Axis drawing: the x axis crosses at the y minimum (the bottom of the plot area).
-double axis_cross_value(int d, int) {
-    const GraphRecord* g = graph_current;
-    return g ? g->range[d == 0 ? 1 : 0] : 0.0;
 }
 // Mirrored axes: saved links are not resolved yet.
 void axis_resolve_saved_mirror(GraphRecord*, int) {}
@@ -431,3 +381,6 @@ void note_flush_pending() {}
 // Contour maps and 3-D graph drawing: not drawn yet.
 void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
 void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }
+// Printing: no print job with an abort dialog yet.
+bool print_abort_dialog_open() { return false; }
+int print_abort_pump() { return 1; }

@@ -13,6 +13,8 @@ PACKAGES=(
   liblapack-dev libopenblas-dev gfortran
   # tests: GoogleTest, libwmf for metafiles, ghostscript for PostScript/PDF, a local CUPS server
   libgtest-dev libgmock-dev libwmf-dev libwmf-bin ghostscript cups cups-bsd
+  # a real X server for the window-layer tests: xvfb-run -a with QT_QPA_PLATFORM=xcb
+  xvfb xauth
   # benchmarks
   libbenchmark-dev
 )

@@ -145,11 +145,14 @@ int match_names(const char* const* names, int count, ParseState& ps) {
 
 // A digit right after a variable letter is its curve tag unless another digit
 // or a '.' follows ('x1' is tag 1, 'x12' is x times 12, 'x1.5' is x times 1.5).
+// A written tag is consumed and its three slots are cleared.
 int read_tag(ParseState& ps) {
     const char* s = ps.text + ps.pos;
     if (is_digit(s[0]) && !is_number_char(s[1])) {
         ps.pos += 1;
-        return s[0] - '0';
+        int tag = s[0] - '0';
+        eqn_tag_slot[tag][0] = eqn_tag_slot[tag][1] = eqn_tag_slot[tag][2] = 0.0f;
+        return tag;
     }
     return 0;
 }
@@ -217,9 +220,6 @@ ExprNode* next_token(ParseState& ps) {
         ps.pos += 1;
         int tag = read_tag(ps);
         if (xyze != nullptr) {
-            if (tag != 0) {
-                eqn_tag_slot[tag][0] = eqn_tag_slot[tag][1] = eqn_tag_slot[tag][2] = 0.0f;
-            }
             // Saturate: a wrapped count would make a used tag look unused.
             if (eqn_tag_uses[tag] < 255) ++eqn_tag_uses[tag];
             ps.used_xyze[xyze - "xyze"] = 1;

@@ -199,13 +199,21 @@ int read_plain(char* buf, int max, int first) {
         if (w == 0 && !to_line_end) {
             RdInput* in = S.input;
             if (in->pushed < 0) {
-                while (in->pos < in->len) {
-                    const unsigned char d = in->buf[in->pos];
+                const unsigned char* b = in->buf;
+                size_t end = in->pos;
+                while (end < in->len) {
+                    const unsigned char d = b[end];
                     if (d <= ' ' || d == ',' || d == '+' || d == '-') break;
-                    ++in->pos;
-                    if (n < max) buf[n++] = char(d);
-                    ++seen;
-                    prev = char(d);
+                    ++end;
+                }
+                const int run = int(end - in->pos);
+                if (run > 0) {
+                    const int keep = std::min(run, max - n);
+                    if (keep > 0) std::memcpy(buf + n, b + in->pos, size_t(keep));
+                    n += std::max(keep, 0);
+                    seen += run;
+                    prev = char(b[end - 1]);
+                    in->pos = end;
                 }
             }
         }
@@ -533,8 +541,13 @@ void take_row(float* values, int n) {
     const int cols = g_set.cols;
     if (n < cols) return;
     if (n > cols && !app_settings.ignore_extra_columns) return;
+    // Every Nth row: the first row is taken, then every Nth after it.
     const int every = std::max(1, p->read_options[2]);
-    if (g_set.nth_counter++ % every != 0) return;
+    if (every > 1) {
+        const bool take = g_set.nth_counter == 0;
+        if (++g_set.nth_counter >= every) g_set.nth_counter = 0;
+        if (!take) return;
+    }
     const int m = std::max(1, p->read_options[3]);
     if (m > 1) {
         if (g_set.avg.size() != size_t(cols)) g_set.avg.assign(size_t(cols), 0.0);

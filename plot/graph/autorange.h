@@ -35,9 +35,9 @@ struct AxisFreezeFlags {
 extern AxisFreezeFlags axis_freeze;
 bool axis_ranges_frozen();
 
-// Scans the current axes record's curves for the extent of dimension d (see the Part's
-// steps): sets the two auto flags, with update_range puts the extent into the automatic ends
-// of `range`, with redraw redraws the graph with that axis autoranged.
+// Scans the current axes record's curves for the extent of dimension d: sets the two auto
+// flags, with update_range puts the extent into the automatic ends of `range`, with redraw
+// redraws the graph with that axis autoranged.
 void axis_data_extent(int d, int redraw, int lo_auto, int hi_auto, int update_range);
 
 // The plot area's pixel rectangle, refreshed by axis_autorange for the drawing that follows;

@@ -15,7 +15,9 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/platform/win_messages.h"
 #include "plot/render/rich_text.h"
+#include "plot/shell/settings.h"
 
 float layout_pending_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 unsigned char layout_pending_position = 0;
@@ -237,6 +239,21 @@ void layout_graph() {
     if (page_rendering || page_view_open) return;
     if (layout_creating_graph) layout_update_hidden();
     title_place_all(1);
+}
+
+int layout_frame_border() {
+    int b = static_cast<int8_t>(app_settings.frame_border);
+    if (b < 0) {  // the main window's border, measured once and kept
+        b = LAYOUT_BORDER_FALLBACK;
+        app_settings.frame_border = static_cast<uint8_t>(b);
+    }
+    return b;
+}
+
+int layout_caption_height() {
+    const int a = layout_frame_border();
+    if (a == 0) return 0;
+    return GetSystemMetrics(SM_CXSCREEN) > 700 ? a + a / 2 : a;
 }
 
 void layout_reset() {

@@ -61,7 +61,12 @@ void layout_draw_frame(int flag);
 // Grows an integer rectangle by n pixels on every side (negative n shrinks it).
 void layout_inflate_rect(int32_t r[4], int n);
 
-// Caption strip height of a graph's frame in pixels, and the frame's border width.
+// Border width used when the main window's border cannot be measured.
+constexpr int LAYOUT_BORDER_FALLBACK = 4;
+
+// Caption strip height of a graph's frame in pixels: 0 when the caption-size preference (the
+// frame border setting) is 0, else that value, one and a half times it on screens wider than
+// 700 pixels. The frame's border width is the preference itself.
 int layout_caption_height();
 int layout_frame_border();
 

@@ -36,8 +36,12 @@ std::string magnitude_digits(int64_t v) {
     return std::to_string(m);
 }
 
+// Strings are built by appending, never as literal + string.
 std::string exponent_text(int n) {
-    return tic_rich_labels ? "x10^{" + std::to_string(n) + "}" : "E" + std::to_string(n);
+    std::string s = tic_rich_labels ? "x10^{" : "E";
+    s.append(std::to_string(n));
+    if (tic_rich_labels) s.push_back('}');
+    return s;
 }
 
 // A plain label: digits with the point e places from the right (e < 0) or e zeros appended.
@@ -46,12 +50,13 @@ std::string plain_label(int64_t v, int e) {
     std::string digits = magnitude_digits(v);
     if (e < 0) {
         const std::size_t k = static_cast<std::size_t>(-e);
-        if (digits.size() <= k) digits = "0." + std::string(k - digits.size(), '0') + digits;
-        else digits.insert(digits.size() - k, ".");
+        if (digits.size() <= k) digits.insert(0, k - digits.size(), '0').insert(0, 1, '.').insert(0, 1, '0');
+        else digits.insert(digits.size() - k, 1, '.');
     } else {
         digits.append(static_cast<std::size_t>(e), '0');
     }
-    return (v < 0 ? "-" : "") + digits;
+    if (v < 0) digits.insert(0, 1, '-');
+    return digits;
 }
 
 // An exponent-form label: first digit, point, the other digits of a D-digit mantissa.
@@ -59,10 +64,13 @@ std::string exponent_label(int64_t v, int width, bool drop_last, const std::stri
     if (v == 0) return "0";
     std::string digits = magnitude_digits(v);
     if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
-    std::string s = digits.substr(0, 1) + "." + digits.substr(1);
+    std::string s = digits;
+    s.insert(1, 1, '.');
     if (drop_last) s.pop_back();
     if (s.back() == '.') s.pop_back();  // 2x10^{5}, not 2.x10^{5}
-    return (v < 0 ? "-" : "") + s + exp;
+    if (v < 0) s.insert(0, 1, '-');
+    s.append(exp);
+    return s;
 }
 
 }  // namespace
@@ -106,9 +114,11 @@ void tic_format_value(double value, int digits, int exponent_flag, char* out, in
 void tic_format_mantissa(int mantissa, int exponent, char* out, int out_size, int exponent_flag) {
     std::string s;
     if (!exponent_flag) s = plain_label(mantissa, exponent);
-    else if (!tic_rich_labels) s = std::to_string(mantissa) + "E" + std::to_string(exponent);
-    else if (mantissa == 1) s = "10^{" + std::to_string(exponent) + "}";
-    else s = std::to_string(mantissa) + "x10^{" + std::to_string(exponent) + "}";
+    else if (!tic_rich_labels) s.append(std::to_string(mantissa)).append(1, 'E').append(std::to_string(exponent));
+    else {
+        if (mantissa != 1) s.append(std::to_string(mantissa)).append(1, 'x');
+        s.append("10^{").append(std::to_string(exponent)).append(1, '}');
+    }
     copy_out(s, out, out_size);
 }
 

@@ -9,11 +9,14 @@
 
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/kernel/draw.h"
 #include "plot/kernel/out_format.h"
 #include "plot/kernel/trace.h"
+#include "plot/kernel/viewport.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
+#include "plot/shell/toolbar.h"
 
 MemArena* mem_general_list = nullptr;
 MemArena* mem_cells_list = nullptr;
@@ -155,6 +158,36 @@ void report_reserve_set(const char* heap_word) {
     char line[64];
     out_format_n(line, sizeof line, "%s", heap_word);
     msg_lines(2, "reserve memory set.", line);
+}
+
+// What the out-of-memory message switches for its own output and gives back afterwards: a
+// shortage can strike in the middle of printing, of erasing in background colours or of
+// drawing with output off, and that work goes on after the message.
+struct OutputStateSave {
+    int32_t viewport;  // -1 when none was current
+    int device_kind;
+    int output;
+    uint8_t colour_map[FWE_COLOURS];
+};
+
+OutputStateSave switch_to_screen_output() {
+    OutputStateSave s{fwe_current(), fwe_device_kind, fwe_output_enabled(), {}};
+    memcpy(s.colour_map, fwe_colour_map, sizeof s.colour_map);
+    app_reset_screen_output(0);
+    fwe_set_output_enabled(1);
+    fwe_set_colour_map(-1, -1);
+    return s;
+}
+
+void restore_output_state(const OutputStateSave& s) {
+    memcpy(fwe_colour_map, s.colour_map, sizeof fwe_colour_map);
+    fwe_set_output_enabled(s.output);
+    fwe_device_kind = s.device_kind;
+    // A viewport deleted while the message was up cannot be current again.
+    if (s.viewport == -1)
+        fwe_cur = nullptr;
+    else if (obj_exists(s.viewport))
+        fwe_select(s.viewport);
 }
 
 // After a shortage step: when no shortage remains, leave the short-of-memory state.
@@ -402,6 +435,7 @@ void mem_warn_out_of_memory(const char* heap_word) {
     mem_fallback_local = 1;
     mem_ok = 0;
     sel_update_verbs();
+    const OutputStateSave saved = switch_to_screen_output();
     char line[64];
     out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
     msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
@@ -412,6 +446,7 @@ void mem_warn_out_of_memory(const char* heap_word) {
                           answer, 0);
         if (answer[0] == 'y') sheet_post_close();
     }
+    restore_output_state(saved);
     mouse_restore_cursor();
 }
 

@@ -34,4 +34,12 @@ struct TraceGeometry {
 TraceGeometry trace_terminal_geometry(const RECT& main_window, int screen_width,
                                       int screen_height);
 
+// The "terminal" window (class `simp`, only while DBG is set), its font and its painting;
+// every new trace line repaints it at once.
+extern HWND trace_window;
+extern HFONT trace_font;
+void trace_create_terminal(HWND main_window);
+void trace_paint(HDC dc);
+void trace_terminal_refresh();
+
 void trace_reset();  // test support: empty ring, no window

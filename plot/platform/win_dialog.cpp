@@ -2,11 +2,13 @@
 // the platform's dialog manager (owner disabling, WM_INITDIALOG, default and cancel keys, tab
 // order), the standard controls as toolkit widgets with the platform's messages and
 // notification timing, and MessageBox as a dialog built from a template.
+#include "plot/platform/win_gdi.h"
 #include "plot/platform/win_internal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -88,13 +93,45 @@ public:
             }
             return false;
         }
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress ||
+            e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
+            // the control handles the mouse itself; its messages still pass through the queue
+            // (and the WH_GETMESSAGE hook), as the platform's controls' do
+            auto* m = static_cast<QMouseEvent*>(e);
+            int kind = e->type() == QEvent::MouseMove ? 0 : e->type() == QEvent::MouseButtonRelease ? 2 : 1;
+            Qt::MouseButton b = m->button();
+            int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
+            DWORD held = ((m->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0) |
+                         ((m->buttons() & Qt::RightButton) ? MK_RBUTTON : 0) |
+                         ((m->buttons() & Qt::MiddleButton) ? MK_MBUTTON : 0);
+            DWORD mods = ((m->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+                         ((m->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0);
+            ++st().toolkit_depth;
+            on_mouse_event(w, kind, m->position().toPoint(), m->globalPosition().toPoint(), vk, held, mods);
+            --st().toolkit_depth;
+            return false;
+        }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         int key = k->key();
         bool wants_return = w->ctl == Ctl::edit && (w->style & ES_MULTILINE) && (w->style & ES_WANTRETURN);
         bool special = key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape ||
                        ((key == Qt::Key_Return || key == Qt::Key_Enter) && !wants_return);
-        if (!special) return false;
+        if (!special) {
+            // the control takes the key natively; its messages still pass through the queue,
+            // so the key state and the WH_GETMESSAGE hook see typing in controls too
+            int vk = qt_key_to_vk(key, (k->modifiers() & Qt::KeypadModifier) != 0);
+            if (vk == 0) return false;
+            std::string t = to_1252(k->text());
+            DWORD mods = ((k->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) |
+                         ((k->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0) |
+                         ((k->modifiers() & Qt::AltModifier) ? WIN_INJECT_ALT : 0);
+            ++st().toolkit_depth;
+            on_key_event(w, vk, e->type() == QEvent::KeyPress, k->isAutoRepeat(), mods,
+                         t.empty() ? -1 : static_cast<unsigned char>(t[0]));
+            --st().toolkit_depth;
+            return false;
+        }
         int vk = qt_key_to_vk(key, false);
         bool down = e->type() == QEvent::KeyPress;
         DWORD mods = (k->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0;
@@ -152,25 +189,114 @@ void on_button_clicked(HWND h) {
     notify(w, BN_CLICKED);
 }
 
-// An owner-drawn control or plain area: clicks become notifications, painting goes through
-// WM_DRAWITEM once the drawing layer gives it a DC.
+// An owner-drawn BUTTON or STATIC: it has a buffer like a window of our own; its WM_PAINT
+// sends WM_DRAWITEM to the parent with a DC over that buffer, and the widget shows the buffer.
 class OwnerDrawWidget : public QWidget {
 public:
     HWND h;
-    OwnerDrawWidget(HWND hw, QWidget* parent) : QWidget(parent), h(hw) {}
+    OwnerDrawWidget(HWND hw, QWidget* parent) : QWidget(parent), h(hw) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        Wnd* w = wnd(h);
+        if (!w || w->pixels.empty()) return;
+        QPainter p(this);
+        p.drawImage(0, 0, QImage(reinterpret_cast<const uchar*>(w->pixels.data()), w->bw, w->bh, w->bw * 4,
+                                 QImage::Format_RGB32));
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        Wnd* w = wnd(h);
+        if (!w || !w->enabled || w->ctl != Ctl::button) return;
+        w->cs->pressed = true;
+        InvalidateRect(h, nullptr, FALSE);
+    }
     void mouseReleaseEvent(QMouseEvent*) override {
         Wnd* w = wnd(h);
         if (!w || !w->enabled) return;
-        if (w->ctl == Ctl::button) notify(w, BN_CLICKED);
-        else if (w->ctl == Ctl::stat && (w->style & SS_NOTIFY)) notify(w, STN_CLICKED);
+        ++st().toolkit_depth;
+        if (w->ctl == Ctl::button) {
+            w->cs->pressed = false;
+            InvalidateRect(h, nullptr, FALSE);
+            notify(w, BN_CLICKED);
+        } else if (w->style & SS_NOTIFY) {
+            notify(w, STN_CLICKED);
+        }
+        --st().toolkit_depth;
     }
     void mouseDoubleClickEvent(QMouseEvent*) override {
         Wnd* w = wnd(h);
         if (w && w->ctl == Ctl::stat && (w->style & SS_NOTIFY)) notify(w, STN_DBLCLK);
     }
 };
+
+void paint_owner_drawn(Wnd* w) {
+    HWND h = w->h;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (!(w = wnd(h))) return;
+    DRAWITEMSTRUCT di{};
+    di.CtlType = w->ctl == Ctl::button ? ODT_BUTTON : ODT_STATIC;
+    di.CtlID = UINT(w->id);
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = (w->enabled ? 0 : ODS_DISABLED) | (w->cs->pressed ? ODS_SELECTED : 0) |
+                   (st().focus == h ? ODS_FOCUS : 0);
+    di.hwndItem = h;
+    di.hDC = dc;
+    di.rcItem = RECT{0, 0, client_w(w), client_h(w)};
+    SendMessage(w->parent, WM_DRAWITEM, WPARAM(w->id), reinterpret_cast<LPARAM>(&di));
+    EndPaint(h, &ps);
+}
+
+// Items of an owner-drawn list or combo box: each is drawn by the parent through WM_DRAWITEM
+// on a DC over a buffer of the item's size, then shown.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    HWND h;
+    OwnerDrawDelegate(HWND hw, QObject* parent) : QStyledItemDelegate(parent), h(hw) {}
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const override {
+        Wnd* w = wnd(h);
+        return QSize(o.rect.width(), w ? w->cs->item_height : 16);
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+        Wnd* w = wnd(h);
+        if (!w || o.rect.width() <= 0 || o.rect.height() <= 0) return;
+        std::vector<uint32_t> px(size_t(o.rect.width()) * size_t(o.rect.height()), 0x00FFFFFFu);
+        HDC dc = gdi_raster_dc_over(px.data(), o.rect.width(), o.rect.height(), o.rect.width());
+        DRAWITEMSTRUCT di{};
+        di.CtlType = w->ctl == Ctl::listbox ? ODT_LISTBOX : ODT_COMBOBOX;
+        di.CtlID = UINT(w->id);
+        di.itemID = UINT(index.row());
+        di.itemAction = ODA_DRAWENTIRE;
+        di.itemState = (o.state & QStyle::State_Selected) ? ODS_SELECTED : 0;
+        di.hwndItem = h;
+        di.hDC = dc;
+        di.rcItem = RECT{0, 0, o.rect.width(), o.rect.height()};
+        size_t row = size_t(index.row());
+        di.itemData = row < w->cs->data.size() ? ULONG_PTR(w->cs->data[row]) : 0;
+        ++st().toolkit_depth;
+        SendMessage(w->parent, WM_DRAWITEM, WPARAM(w->id), reinterpret_cast<LPARAM>(&di));
+        --st().toolkit_depth;
+        DeleteDC(dc);
+        p->drawImage(o.rect.topLeft(), QImage(reinterpret_cast<const uchar*>(px.data()), o.rect.width(),
+                                              o.rect.height(), o.rect.width() * 4, QImage::Format_RGB32));
+    }
+};
+
+bool owner_drawn_items(const Wnd* w) {
+    if (w->ctl == Ctl::listbox) return w->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+    if (w->ctl == Ctl::combobox) return w->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+    return false;
+}
+
+// The platform measures a fixed owner-drawn list once, when it is made.
+void measure_items(Wnd* w, QWidget* q) {
+    MEASUREITEMSTRUCT mi{UINT(w->ctl == Ctl::listbox ? ODT_LISTBOX : ODT_COMBOBOX), UINT(w->id), 0, 0, 16, 0};
+    if (w->parent) SendMessage(w->parent, WM_MEASUREITEM, WPARAM(w->id), reinterpret_cast<LPARAM>(&mi));
+    w->cs->item_height = int(mi.itemHeight);
+    auto* d = new OwnerDrawDelegate(w->h, q);
+    if (auto* lw = qobject_cast<QListWidget*>(q)) lw->setItemDelegate(d);
+    if (auto* cb = qobject_cast<QComboBox*>(q)) cb->setItemDelegate(d);
+}
 
 QWidget* make_button(Wnd* w, QWidget* parent) {
     HWND h = w->h;
@@ -222,8 +348,11 @@ QWidget* make_edit(Wnd* w, QWidget* parent) {
     if (w->style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
     e->setAlignment((w->style & ES_RIGHT) ? Qt::AlignRight : (w->style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
     e->setFrame(w->ex_style & WS_EX_CLIENTEDGE || (w->style & WS_BORDER));
-    QObject::connect(e, &QLineEdit::textEdited, [h] {
-        if (Wnd* x = wnd(h)) notify(x, EN_CHANGE);
+    QObject::connect(e, &QLineEdit::textEdited, [h, e] {
+        Wnd* x = wnd(h);
+        if (!x) return;
+        e->setMaxLength(std::max(x->cs->limit, int(e->text().size())));
+        notify(x, EN_CHANGE);
     });
     return e;
 }
@@ -351,7 +480,11 @@ void set_control_text(Wnd* w, const std::string& t) {
     else if (auto* g = qobject_cast<QGroupBox*>(w->widget.data())) g->setTitle(from_1252(t));
     else if (auto* l = qobject_cast<QLabel*>(w->widget.data()))
         l->setText((w->style & SS_NOPREFIX) ? from_1252(t) : strip_prefix(t));
-    else if (auto* e = qobject_cast<QLineEdit*>(w->widget.data())) e->setText(from_1252(t));
+    else if (auto* e = qobject_cast<QLineEdit*>(w->widget.data())) {
+        // the limit holds for typing only: a program's text may be longer
+        e->setMaxLength(std::max(c.limit, int(t.size())));
+        e->setText(from_1252(t));
+    }
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w->widget.data())) {
         std::string lf;
         for (char ch : t)
@@ -487,7 +620,8 @@ LRESULT edit_message(Wnd* w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* m = qobject_cast<QPlainTextEdit*>(w->widget.data());
     switch (msg) {
     case EM_LIMITTEXT:
-        if (e) e->setMaxLength(wp ? int(wp) : 32767);
+        w->cs->limit = wp ? int(std::min<WPARAM>(wp, 32767)) : 32767;
+        if (e) e->setMaxLength(std::max(w->cs->limit, int(e->text().size())));
         return 0;
     case EM_GETSEL: {
         int a = 0, b = 0;
@@ -567,6 +701,14 @@ HWND create_dialog(HINSTANCE inst, const DialogTemplate* t, HWND owner, DLGPROC 
     if (!d) return nullptr;
     d->dlg = std::make_unique<DialogState>();
     d->dlg->modal = modal;
+    // "MS Sans Serif" is shown as its metric-compatible substitute, at the template's size
+    if (d->widget) {
+        QString face = from_1252(t->font ? t->font : "MS Sans Serif");
+        if (face.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0 ||
+            face.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
+            face = QStringLiteral("Liberation Sans");
+        d->widget->setFont(QFont(face, t->point_size > 0 ? t->point_size : 8));
+    }
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     for (int i = 0; i < t->count; ++i) {
         const DialogItemTemplate& it = t->items[i];
@@ -626,6 +768,8 @@ QWidget* make_control_widget(Wnd* w, QWidget* parent) {
     case Ctl::none: break;
     }
     if (!q) q = new QWidget(parent);
+    if (owner_drawn_items(w)) measure_items(w, q);
+    q->setMouseTracking(true);   // moves over a control are messages too (hints)
     q->setProperty("qmw_hwnd", QVariant::fromValue(qulonglong(reinterpret_cast<uintptr_t>(w->h))));
     auto* f = new ControlFilter(w->h, q);
     q->installEventFilter(f);
@@ -643,7 +787,15 @@ LRESULT control_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_GETTEXT: return copy_out(control_text(w), wp, lp);
     case WM_GETTEXTLENGTH: return LRESULT(control_text(w).size());
-    case WM_PAINT: return DefWindowProc(h, msg, wp, lp);
+    case WM_ENABLE:
+        if (owner_drawn_control(w)) InvalidateRect(h, nullptr, FALSE);
+        return 0;
+    case WM_PAINT:
+        if (owner_drawn_control(w)) {
+            paint_owner_drawn(w);
+            return 0;
+        }
+        return DefWindowProc(h, msg, wp, lp);
     default: break;
     }
     switch (w->ctl) {
@@ -726,6 +878,11 @@ LRESULT control_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     default: break;
     }
     return DefWindowProc(h, msg, wp, lp);
+}
+
+bool owner_drawn_control(const Wnd* w) {
+    return (w->ctl == Ctl::button && (w->style & BS_TYPEMASK) == BS_OWNERDRAW) ||
+           (w->ctl == Ctl::stat && (w->style & SS_TYPEMASK) == SS_OWNERDRAW);
 }
 
 void reset_dialogs() {}

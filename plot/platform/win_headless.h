@@ -22,6 +22,8 @@ void win_inject_click(HWND control);
 void win_inject_pick(HWND list_or_combo, int index, bool double_click);
 // Runs the toolkit's pending events without taking messages from the queue.
 void win_pump_toolkit();
+// Renders the window's widgets now, as a display would (owner-drawn list items included).
+void win_render(HWND hwnd);
 
 // The window's client buffer (0x00RRGGBB, `stride` pixels a row); null when it has none.
 const uint32_t* win_window_pixels(HWND hwnd, int* width, int* height, int* stride);

@@ -634,6 +634,14 @@ void win_inject_click(HWND h) {
     win_inject_mouse(h, WinMouseAction::release, r.right / 2, r.bottom / 2, VK_LBUTTON, 0);
 }
 
+void win_render(HWND h) {
+    Wnd* w = wnd(h);
+    if (!w || !w->widget) return;
+    ++st().toolkit_depth;
+    (void)w->widget->grab();
+    --st().toolkit_depth;
+}
+
 void win_pump_toolkit() {
     ensure_app();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -39,6 +39,8 @@ struct ControlState {
     int item_height = 16;
     int drop_height = 0;
     bool quiet = false;   // our own changes of the widget: no notification
+    bool pressed = false; // an owner-drawn button held down
+    int limit = 32767;    // EM_LIMITTEXT: what the user may type (programs may set more)
 };
 
 struct DialogState {
@@ -183,6 +185,7 @@ void reset_input();
 bool control_class(const std::string& lname, Ctl* out);
 QWidget* make_control_widget(Wnd* w, QWidget* parent);
 LRESULT control_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+bool owner_drawn_control(const Wnd* w);   // owner-drawn BUTTON or STATIC: has a buffer
 void reset_dialogs();
 
 // menus (win_menu.cpp)

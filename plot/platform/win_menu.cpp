@@ -1,12 +1,15 @@
 // Menus of the platform layer: the menu model (items, flags, popups) and its calls, menu
 // resources as data, the bar shown through the toolkit, and the menu loop that tracks a popup
 // on the message queue (mnemonic letters, arrows, WM_MENUCHAR, WM_INITMENUPOPUP, WM_MENUSELECT).
+#include "plot/platform/win_gdi.h"
 #include "plot/platform/win_internal.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QWidgetAction>
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -21,6 +24,7 @@ struct MenuItem {
     std::string text;
     HMENU sub = nullptr;
     ULONG_PTR data = 0;   // owner-drawn item data
+    UINT mw = 0, mh = 0;  // owner-drawn size from WM_MEASUREITEM
 };
 
 struct MenuObj {
@@ -188,6 +192,8 @@ void measure_owner_drawn(HWND owner, HMENU m) {
         if (!(it.flags & MF_OWNERDRAW)) continue;
         MEASUREITEMSTRUCT mi{ODT_MENU, 0, it.id, 0, 0, it.data};
         SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+        it.mw = mi.itemWidth;
+        it.mh = mi.itemHeight;
     }
 }
 
@@ -326,9 +332,9 @@ void on_key(int vk) {
     case VK_ESCAPE:
         hide_level(lp.levels.back());
         lp.levels.pop_back();
-        if (lp.levels.empty()) end_loop(0);
-        else if (QMenu* prev = nullptr; !prev) {
-            // show the parent level again
+        if (lp.levels.empty()) {
+            end_loop(0);
+        } else {   // show the parent level again
             Level& l = lp.levels.back();
             auto* qm = new QMenu;
             qm->installEventFilter(new MenuKeyFilter(lp.owner, qm));
@@ -403,6 +409,45 @@ UINT run_loop(Loop& lp) {
     return lp.result;
 }
 
+// An owner-drawn menu item: sized by WM_MEASUREITEM, drawn by the owner through WM_DRAWITEM
+// on a DC over a buffer of the item's size.
+class OwnerDrawnItem : public QWidget {
+public:
+    HWND owner;
+    HMENU menu;
+    int pos;
+    OwnerDrawnItem(HWND o, HMENU m, int p, QWidget* parent) : QWidget(parent), owner(o), menu(m), pos(p) {
+        MenuObj* mo = obj(m);
+        const MenuItem* it = mo && size_t(p) < mo->items.size() ? &mo->items[size_t(p)] : nullptr;
+        setFixedSize(it ? int(std::max<UINT>(it->mw, 1)) : 1, it ? int(it->mh) : 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        MenuObj* mo = obj(menu);
+        if (!mo || size_t(pos) >= mo->items.size() || width() <= 0 || height() <= 0) return;
+        const MenuItem& it = mo->items[size_t(pos)];
+        std::vector<uint32_t> px(size_t(width()) * size_t(height()), 0x00FFFFFFu);
+        HDC dc = gdi_raster_dc_over(px.data(), width(), height(), width());
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_MENU;
+        di.itemID = it.id;
+        di.itemAction = ODA_DRAWENTIRE;
+        di.itemState = ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0);
+        di.hwndItem = reinterpret_cast<HWND>(menu);
+        di.hDC = dc;
+        di.rcItem = RECT{0, 0, width(), height()};
+        di.itemData = it.data;
+        ++st().toolkit_depth;
+        SendMessage(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+        --st().toolkit_depth;
+        DeleteDC(dc);
+        QPainter p(this);
+        p.drawImage(0, 0, QImage(reinterpret_cast<const uchar*>(px.data()), width(), height(), width() * 4,
+                                 QImage::Format_RGB32));
+    }
+};
+
 void build_qmenu(QMenu* qm, HMENU m, HWND owner) {
     qm->clear();
     MenuObj* o = obj(m);
@@ -414,13 +459,27 @@ void build_qmenu(QMenu* qm, HMENU m, HWND owner) {
             continue;
         }
         QString text = from_1252(it.text);
+        if ((it.flags & MF_OWNERDRAW) && !it.sub) {
+            auto* wa = new QWidgetAction(qm);
+            wa->setDefaultWidget(new OwnerDrawnItem(owner, m, int(i), qm));
+            wa->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            UINT id = it.id;
+            QObject::connect(wa, &QAction::triggered, [owner, id] {
+                if (g_loop) queue_post(g_loop->owner, kPick, id, 0, false, -1, false);
+                else PostMessage(owner, WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0);
+            });
+            qm->addAction(wa);
+            continue;
+        }
         if (it.sub) {
             QMenu* sub = qm->addMenu(text);
             HMENU sm = it.sub;
             int pos = int(i);
             QObject::connect(sub, &QMenu::aboutToShow, [sub, sm, owner, pos] {
-                if (!g_loop)
+                if (!g_loop) {
                     SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sm), MAKELPARAM(WORD(pos), 0));
+                    measure_owner_drawn(owner, sm);
+                }
                 build_qmenu(sub, sm, owner);
             });
             sub->menuAction()->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
@@ -458,7 +517,10 @@ void rebuild_bar(Wnd* w) {
             qm->installEventFilter(new MenuKeyFilter(owner, qm));
             QObject::connect(qm, &QMenu::aboutToShow, [qm, owner, pos] {
                 HMENU sm = GetSubMenu(GetMenu(owner), pos);
-                if (!g_loop) SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sm), MAKELPARAM(WORD(pos), 0));
+                if (!g_loop) {
+                    SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sm), MAKELPARAM(WORD(pos), 0));
+                    measure_owner_drawn(owner, sm);
+                }
                 build_qmenu(qm, sm, owner);
             });
             QObject::connect(qm, &QMenu::aboutToHide, [owner] {

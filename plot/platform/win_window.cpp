@@ -152,7 +152,7 @@ int client_w(const Wnd* w) { return std::max(0, int(w->rect.right - w->rect.left
 int client_h(const Wnd* w) { return std::max(0, int(w->rect.bottom - w->rect.top) - w->bar_h); }
 
 void resize_buffer(Wnd* w) {
-    if (w->ctl != Ctl::none) return;
+    if (w->ctl != Ctl::none && !owner_drawn_control(w)) return;
     int nw = client_w(w), nh = client_h(w);
     if (nw == w->bw && nh == w->bh) return;
     std::vector<uint32_t> px(size_t(nw) * size_t(nh), 0x00FFFFFFu);
@@ -283,6 +283,17 @@ private:
                     r.bottom != w->rect.bottom)
                     SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                  SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            return false;
+        case QEvent::WindowStateChange:
+            if (!is_child(w)) {
+                bool mini = isMinimized(), maxi = isMaximized();
+                if (mini != w->minimized || maxi != w->maximized) {
+                    w->minimized = mini;
+                    w->maximized = maxi;
+                    SendMessage(h, WM_SIZE, mini ? SIZE_MINIMIZED : maxi ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                                MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
+                }
             }
             return false;
         case QEvent::Close:
@@ -487,15 +498,28 @@ BOOL ShowWindow(HWND h, int cmd) {
     }
     bool activate = !is_child(w) && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA &&
                     cmd != SW_SHOWMINNOACTIVE;
-    w->minimized = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE;
-    w->maximized = cmd == SW_MAXIMIZE;
+    bool mini = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE;
+    bool maxi = cmd == SW_MAXIMIZE;
+    bool state_change = was && !is_child(w) && (mini != w->minimized || maxi != w->maximized || cmd == SW_RESTORE);
+    w->minimized = mini;
+    w->maximized = maxi;
+    if (state_change && w->widget) {
+        if (mini) w->widget->showMinimized();
+        else if (maxi) w->widget->showMaximized();
+        else w->widget->showNormal();
+        SendMessage(h, WM_SIZE, mini ? SIZE_MINIMIZED : maxi ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                    MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
+        if (!(w = wnd(h))) return was;
+    }
     if (!was) {
         w->visible = true;
         SendMessage(h, WM_SHOWWINDOW, TRUE, 0);
         if (!(w = wnd(h))) return was;
         if (w->widget) {
             w->widget->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
-            w->widget->show();
+            if (w->minimized && !is_child(w)) w->widget->showMinimized();
+            else if (w->maximized && !is_child(w)) w->widget->showMaximized();
+            else w->widget->show();
         }
         InvalidateRect(h, nullptr, TRUE);
     }

@@ -11,6 +11,7 @@
 
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"

@@ -58,6 +58,5 @@ bool plot_gap_segment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, double
 void plot_reset();
 
 // Calls into other components.
-double axis_cross_value(int d, int use_alternate);  // axis drawing: where axis d crosses
 void contour_plot(CurveRecord* curve, int flag);        // contour maps
 void view3d_draw_graph(CurveRecord* curve, int one, int flags);  // 3-D graph drawing

@@ -40,8 +40,6 @@ int total_rows(const CurveRecord* c) {
 
 }  // namespace
 
-bool extent_is_special(float v) { return v >= DATA_MISSING || v <= -DATA_MISSING; }
-
 void extent_reset(CurveRecord* c) {
     for (int i = 0; i < 6; i += 2) {
         c->extents[i] = c->extents[i + 1] = 0;

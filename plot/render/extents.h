@@ -21,5 +21,5 @@ bool extent_has_contour_map();
 void extent_graph_z_range();
 void extent_set_range_text(int axis, const char* low, const char* high);
 void extent_offset_columns(const CurveRecord* curve, int* x_offset_col, int* y_offset_col);
-// True when the value is the missing mark or an infinity.
-bool extent_is_special(float v);
+// True when the value is the missing mark (3.4e38) or an infinity (+-3.4028e38).
+inline bool extent_is_special(float v) { return v >= 3.4e38f || v <= -3.4e38f; }

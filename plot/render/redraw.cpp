@@ -24,6 +24,7 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/marks.h"
+#include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
@@ -63,13 +64,23 @@ bool exists(int32_t h) { return h > 0 && obj_exists(h); }
 
 bool is_grid_curve(const CurveRecord* c) { return c->column_def && std::strcmp(c->column_def, "z") == 0; }
 
+// Replays an object's display list (and its children's). Replayed font operations set the
+// text size as they go; the size in force before is kept, so that what is drawn after a
+// replay does not depend on what was replayed.
+void replay(int32_t handle) {
+    if (!exists(handle)) return;
+    const int size = rtext_size;
+    fwe_redraw(handle);
+    rtext_size = size;
+}
+
 // Replays one object with every colour mapped to `colour` (-1 unchanged), then restores the map.
 void replay_in_colour(int32_t handle, int colour) {
     if (!exists(handle)) return;
     uint8_t saved[FWE_COLOURS];
     std::memcpy(saved, fwe_colour_map, sizeof saved);
     if (colour >= 0) fwe_fill_colour_map(-1, colour, fwe_colour_map);
-    fwe_redraw(handle);
+    replay(handle);
     std::memcpy(fwe_colour_map, saved, sizeof saved);
 }
 
@@ -148,7 +159,11 @@ void redraw_widen_pen(CurveRecord* c, RedrawPenSave* s, int marks, int on) {
     plot_gap_factor = s->gap_factor;
     plot_gap_marks = s->gap_marks;
     dl_bucket_mode = s->bucket_mode;
-    if (s->hidden && exists(c->id)) fwe_show(c->id, 1, 1);
+    if (s->hidden && exists(c->id)) {
+        const int size = rtext_size;
+        fwe_show(c->id, 1, 1);  // drawn now, by replay
+        rtext_size = size;
+    }
 }
 
 void redraw_draw_curve_chain(CurveRecord* c, int all) {
@@ -292,10 +307,10 @@ void redraw_graph(int axis) {
     if (g->kind < GRAPH_SURFACE) {
         if (plot_remote_command)
             redraw_axis_objects(3, 1);
-        else if (exists(g->frame_vp))
-            fwe_redraw(g->frame_vp);
-    } else if (g->kind == GRAPH_XYZ && exists(g->plot_vp)) {
-        fwe_redraw(g->plot_vp);
+        else
+            replay(g->frame_vp);
+    } else if (g->kind == GRAPH_XYZ) {
+        replay(g->plot_vp);
     }
     redraw_legend_live = 0;
     redraw_draw_curves();
@@ -332,7 +347,9 @@ void redraw_notes(int show) {
 void redraw_legend(int show) {
     GraphRecord* g = graph_current;
     if (!g || !exists(g->legend_vp)) return;
+    const int size = rtext_size;
     fwe_show(g->legend_vp, show ? 1 : 0, 1);
+    rtext_size = size;
 }
 
 void redraw_replay_curve(int32_t id, int colour) { replay_in_colour(id, colour); }
@@ -367,7 +384,7 @@ void redraw_curve_changed(CurveRecord* c) {
     redraw_replay_curve(c->id, 21);
     redraw_draw_curve(c);
     dev_polyline_flush();
-    if (exists(g->plot_vp)) fwe_redraw(g->plot_vp);
+    replay(g->plot_vp);
     dev_end();
 }
 

@@ -4,7 +4,9 @@
 #include "plot/render/rich_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "plot/kernel/device.h"
@@ -12,10 +14,14 @@
 #include "plot/kernel/draw.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/label_markup.h"
+#include "plot/render/page.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/settings.h"
 
 int rtext_size = 16;
+float rtext_height_f = 16.0f;
+float rtext_script_height = 9.6f;
+float rtext_text_scale = 1.0f;
 const RtextMetrics* rtext_metrics = nullptr;
 double rtext_align = 0.0;
 int rtext_angle = 0;
@@ -212,6 +218,35 @@ int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, doubl
     return box[2] - box[0];
 }
 
+long long rtext_clock_now() { return static_cast<long long>(std::time(nullptr)); }
+long long (*rtext_clock)() = rtext_clock_now;
+
+void rtext_expand_fields(const char* text, std::string& out) {
+    out.clear();
+    const std::time_t now = static_cast<std::time_t>(rtext_clock());
+    std::tm t{};
+    localtime_r(&now, &t);
+    for (const char* p = text; *p;) {
+        if (std::strncmp(p, "%date", 5) == 0) {
+            int fields[3] = {0, 0, 0};
+            const int values[3] = {t.tm_mon + 1, t.tm_mday, t.tm_year % 100};
+            for (int k = 0; k < 3; ++k) fields[std::min<int>(app_settings.date_order[k], 2)] = values[k];
+            char buf[16];
+            const char sep = static_cast<char>(app_settings.date_separator);
+            std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", fields[0], sep, fields[1], sep, fields[2]);
+            out += buf;
+            p += 5;
+        } else if (std::strncmp(p, "%time", 5) == 0) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+            out += buf;
+            p += 5;
+        } else {
+            out += *p++;
+        }
+    }
+}
+
 namespace {
 
 const RtextMetrics* metrics_in_use() { return rtext_metrics ? rtext_metrics : &rtext_font_metrics; }
@@ -223,6 +258,11 @@ int layout_all(const char* text, int32_t x, int32_t y, double alignment, std::ve
     rtext_metrics = metrics_in_use();
     unsigned char saved[sizeof g_style];
     std::memcpy(saved, g_style, sizeof g_style);
+    std::string expanded;
+    if (page_rendering) {  // on the screen the fields stay as typed
+        rtext_expand_fields(text, expanded);
+        text = expanded.c_str();
+    }
     const int w = rtext_layout_lines(text, x, y, rtext_size, alignment, lines, box);
     std::memcpy(g_style, saved, sizeof g_style);
     rtext_metrics = saved_metrics;
@@ -232,6 +272,15 @@ int layout_all(const char* text, int32_t x, int32_t y, double alignment, std::ve
 bool device_output_here() { return fwe_cur && fwe_cur->visible && fwe_output_enabled(); }
 
 }  // namespace
+
+void rtext_set_point_size(float size) {
+    const int ppi = dev_ensure_dc() ? GetDeviceCaps(dev_dc, LOGPIXELSY) : 72;
+    const float points = std::max(size * rtext_text_scale, 6.0f);
+    rtext_height_f = points * static_cast<float>(ppi) / 72.0f;
+    rtext_script_height = 0.6f * rtext_height_f;
+    rtext_size = static_cast<int>(rtext_height_f);
+    select_font(rtext_size, FONT_FACE_TEXT, 0, 0, 0);
+}
 
 void rtext_set_angle_align(double factor, int angle) {
     rtext_align = factor;
@@ -322,4 +371,7 @@ int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int3
     return w;
 }
 
-void rtext_layout_reset() { std::memset(g_style, 0, sizeof g_style); }
+void rtext_layout_reset() {
+    std::memset(g_style, 0, sizeof g_style);
+    rtext_text_scale = 1.0f;
+}

@@ -1,10 +1,11 @@
 // Rich-text drawing: lays out texts written in the label markup (scripts, symbols, style
 // and size switches, literal mode) character by character with fonts chosen per run.
-// This part is the layout of one line into placed characters; recording and drawing them
-// goes through the display list and the device layer.
+// Characters are laid out into placed glyphs, then recorded into the display list and drawn
+// through the device layer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern int rtext_size;  // the current text size
@@ -67,6 +68,22 @@ extern int rtext_rich_mode;
 extern const RtextMetrics rtext_font_metrics;
 
 void rtext_set_angle_align(double factor, int angle);
+
+// The clock that "%date" and "%time" show during page rendering (tests replace it).
+extern long long (*rtext_clock)();
+long long rtext_clock_now();
+// The text with "%date" replaced by the date (two-digit month, day and year in the order and
+// with the separator of the settings) and "%time" by the time (hh:mm:ss).
+void rtext_expand_fields(const char* text, std::string& out);
+
+// Text height as a float, the script height (0.6 of it) and the scale of the graph's texts
+// during page rendering.
+extern float rtext_height_f;
+extern float rtext_script_height;
+extern float rtext_text_scale;
+// Sets the text height for a point size on printers and metafiles:
+// max(size x text scale, 6) x (vertical pixels per inch) / 72, and selects the font.
+void rtext_set_point_size(float size);
 
 // Makes a text object (handle 0: a new viewport of the kind at the float rectangle) or
 // prepares an existing one: hidden (erased with the redraw flag), its display list cleared,

@@ -180,6 +180,19 @@ void map_device_point_to_data(int32_t dx, int32_t dy, double* x, double* y) {
     map_log_flag = 0;
 }
 
+void map_convert_log_positions(GraphRecord* record, int d) {
+    if (!record || d < 0 || d > 2) return;
+    const int lo = d == 0 ? 0 : d == 1 ? 1 : 4;
+    if (record->linear[d]) {
+        if (record->range[lo] <= 0) record->range[lo] = record->extent[lo] > 0 ? record->extent[lo] : 1e-10;
+        record->range_f[lo] = static_cast<float>(record->range[lo]);
+        record->linear[d] = 0;
+    } else {
+        record->linear[d] = 1;
+        record->auto_tics[d] = 1;
+    }
+}
+
 void plot_prepare_ranges(const CurveRecord* curve) {
     const GraphRecord* g = graph_current;
     if (!g || !curve) return;

@@ -69,6 +69,12 @@ void map_device_point_to_data(int32_t dx, int32_t dy, double* x, double* y);
 // Sets the current viewport's world window to the curve's axes ranges for drawing.
 void plot_prepare_ranges(const CurveRecord* curve);
 
+// Switches axis d of an axes record between linear and logarithmic: to log, a range minimum
+// that is not positive takes the data extent minimum, or 1e-10 when that is not positive
+// either; back to linear, the axis gets automatic tics.
+struct GraphRecord;
+void map_convert_log_positions(GraphRecord* record, int d);
+
 // Recomputes the cache when the current viewport is not the one it was computed for.
 void map_refresh_cache();
 // The inset mapping of one coordinate (axis 0 x, 1 y); identity unless output goes to a

@@ -8,3 +8,5 @@ void tb_status_draw(const char* text, int32_t curve_id, int keep);
 int tb_draw_buttons(int first, int last, int pressed, int flags);
 void tb_draw_bevel(const int32_t r[4], int pressed);
 int tb_status_height();  // height of the shown status strip, 0 when hidden
+// Unless keep is set, output goes back to the screen; returns the current text height.
+int app_reset_screen_output(int keep);

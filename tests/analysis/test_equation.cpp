@@ -206,6 +206,23 @@ TEST_F(Equation, FitModeUnknowns) {
     EXPECT_EQ(shape("pi e"), "[pi*e]");
 }
 
+TEST_F(Equation, TaggedVariablesReadTheSlotsOfTheirTag) {
+    eqn_tag_slot[1][0] = 9;
+    Parsed p("x1*10 + y2 + e3 - r4");
+    ASSERT_EQ(p.error, 0);
+    EXPECT_EQ(eqn_tag_slot[1][0], 0);  // a written tag's slots are cleared by the parse
+    EXPECT_EQ(eqn_tag_uses[1], 1);
+    EXPECT_EQ(eqn_tag_uses[4], 0);    // polar variables count no tag use
+    eqn_tag_slot[1][0] = 4;
+    eqn_tag_slot[2][1] = 0.5f;
+    eqn_tag_slot[3][2] = 0.25f;
+    eqn_tag_slot[4][0] = 1;
+    const float point[3] = {100, 200, 300};
+    uint8_t flag = 0;
+    EXPECT_EQ(eqn_eval_with_history(p.tree, point, &flag), 40 + 0.5 + 0.25 - 1);
+    EXPECT_EQ(flag, 0);
+}
+
 // --- Tree shapes ----------------------------------------------------------------
 
 TEST_F(Equation, TreeShapes) {

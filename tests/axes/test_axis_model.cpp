@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "plot/graph/autorange.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/display_list.h"
 #include "plot/kernel/viewport.h"
 #include "plot/graph/axis_tics.h"
 #include "plot/shell/settings.h"
@@ -447,6 +450,170 @@ TEST_F(AutorangeGraph, AlternateAxesTakeTheirOwnCurves) {
     alt->curves = nullptr;
     alt->owner = nullptr;
     graph_free_record(alt);
+}
+
+}  // namespace
+
+#include "plot/graph/axis_draw.h"
+
+namespace {
+
+class AxisDrawing : public AxisModel {
+protected:
+    void SetUp() override {
+        AxisModel::SetUp();
+        axis_draw_reset();
+        layout_graph();
+    }
+    // Characters recorded into an object, in order.
+    static std::string chars_of(int32_t h) {
+        std::string out;
+        if (!h || !obj_exists(h)) return out;
+        for (const DisplayBlock* b = obj_lookup(h)->first; b; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                if (b->op[i] == DrawOpcode::Char) out += static_cast<char>(b->v[i][2]);
+        return out;
+    }
+    static int lines_of(int32_t h) {
+        int n = 0;
+        if (!h || !obj_exists(h)) return 0;
+        for (const DisplayBlock* b = obj_lookup(h)->first; b; b = b->next)
+            for (int i = 0; i < b->count; ++i) n += b->op[i] == DrawOpcode::Line;
+        return n;
+    }
+};
+
+TEST_F(AxisDrawing, LinearLabelsTicsAndAxisLine) {
+    make_curve({{0, 0.13f}, {1, 0.87f}}, "xy");
+    layout_graph();
+    axis_autorange(3);
+    EXPECT_EQ(chars_of(g()->axis_aux_obj[0]), "00.20.40.60.81.0");
+    EXPECT_EQ(chars_of(g()->axis_aux_obj[1]), "00.250.500.751.00");
+    // x: 6 labelled tics and 5 x 1 minor tics, each mirrored at the top, and the axis line.
+    EXPECT_EQ(lines_of(g()->axis_obj[0]), (6 + 5) * 2 + 1);
+    EXPECT_EQ(g()->label_digits[0], 3);
+    EXPECT_EQ(g()->axis_pos_px[0], axis_plot_px[3]);
+    EXPECT_GT(axis_label_extent[1], axis_plot_px[3]);  // x labels below the plot
+    EXPECT_LT(axis_label_extent[0], axis_plot_px[0]);  // y labels left of it
+    EXPECT_GT(axis_label_extent[0], axis_plot_px[0] - 60);
+    EXPECT_EQ(lines_of(g()->grid_obj[0]), 0);           // grid off
+}
+
+TEST_F(AxisDrawing, HalfGridAtLabelledTicsInsideTheEnds) {
+    make_curve({{0, 0}, {1, 1}}, "xy");
+    g()->grid_on = 1;
+    g()->grid_density[0] = 'h';
+    g()->grid_density[1] = 'f';
+    layout_graph();
+    axis_autorange(3);
+    EXPECT_EQ(lines_of(g()->grid_obj[0]), 4);      // 0.2 .. 0.8, not the ends
+    EXPECT_EQ(lines_of(g()->grid_obj[1]), 4 + 5);  // minor tics too
+}
+
+TEST_F(AxisDrawing, LogAxisLabelsDecades) {
+    make_curve({{1, 1}, {1000, 2}}, "xy");
+    g()->linear[0] = 0;
+    layout_graph();
+    axis_autorange(3);
+    EXPECT_EQ(g()->log_label_decades[0], 3);
+    EXPECT_EQ(chars_of(g()->axis_aux_obj[0]), "1101001000");
+    // Tics at 1 .. 9 times each of the decades 1, 10, 100, and at 1000.
+    EXPECT_EQ(lines_of(g()->axis_obj[0]), (27 + 1) * 2 + 1);
+}
+
+TEST_F(AxisDrawing, CrossValueByPositionCode) {
+    make_curve({{0, 0}, {1, 1}}, "xy");
+    g()->range[1] = -2;
+    g()->range[3] = 5;
+    EXPECT_EQ(axis_cross_value(0, 0), -2);
+    g()->reversed[1] = 1;
+    EXPECT_EQ(axis_cross_value(0, 0), 5);
+    g()->axis_pos_code[0] = 't';
+    EXPECT_EQ(axis_cross_value(0, 0), -2);
+    g()->axis_pos_code[0] = 'u';
+    g()->axis_pos_value[0] = 2.5f;
+    EXPECT_EQ(axis_cross_value(0, 0), 2.5);
+    g()->axis_pos_code[0] = 'x';
+    EXPECT_EQ(axis_cross_value(0, 0), 0);
+    EXPECT_EQ(axis_cross_value(2, 0), 0);
+    g()->range[0] = 1e6;
+    g()->range[2] = 1e6 + 1;
+    EXPECT_EQ(axis_far_from_zero(0), 1);
+    g()->range[0] = 0;
+    EXPECT_EQ(axis_far_from_zero(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A log axis over data without a positive value, and a range below 1e-35: computing and
+// drawing the axes ends.
+TEST_F(AxisDrawing, DegenerateAxesAreDrawnAndEnd) {
+    make_curve({{-4, 1}, {-2, 2}}, "xy");
+    g()->linear[0] = 0;
+    layout_graph();
+    axis_autorange(3);
+    EXPECT_TRUE(std::isfinite(g()->range[0]) && std::isfinite(g()->range[2]));
+    g()->linear[0] = 1;
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 0;
+    g()->range[2] = 1e-36;
+    axis_autorange(3);
+    EXPECT_GE(g()->tic_count[0], 1);
+    EXPECT_LE(g()->tic_count[0], TIC_MAX_COUNT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphTransform, LogSwitchTakesAPositiveMinimum) {
+    g()->range[0] = -5;
+    g()->range[2] = 5;
+    g()->extent[0] = 0.5;
+    map_convert_log_positions(g(), 0);
+    EXPECT_EQ(g()->linear[0], 0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 0.5);
+    map_convert_log_positions(g(), 0);
+    EXPECT_EQ(g()->linear[0], 1);
+    EXPECT_EQ(g()->auto_tics[0], 1);
+    g()->range[0] = -5;
+    g()->extent[0] = -3;
+    map_convert_log_positions(g(), 0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 1e-10);
+    EXPECT_FLOAT_EQ(g()->range_f[0], 1e-10f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxisDrawing, DateModeFollowsTheCurvesColumns) {
+    CurveRecord* a = make_curve({{1, 1}, {2, 2}}, "xy");
+    CurveRecord* b = make_curve({{1, 1}, {2, 2}}, "xy");
+    layout_graph();
+    a->col_date = a->col_x;
+    b->col_date = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 1);
+    b->col_date = -1;  // not every curve on the axis has dates
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 0);
+    a->col_date = -1;
+    a->col_time = a->col_x;
+    b->col_time = b->col_x;
+    axis_draw(0);
+    EXPECT_EQ(g()->date_mode[0], 2);
+    // A time axis is computed in seconds: one hour gets tics by 1000 s.
+    a->col_time = b->col_time = -1;
+    g()->date_mode[0] = 2;
+    g()->auto_end[0] = g()->auto_end[2] = 0;
+    g()->range[0] = 0;
+    g()->range[2] = 0.041667;
+    axis_compute_range_tics(0);
+    EXPECT_EQ(g()->tic_exponent[0], 2);
+    EXPECT_EQ(g()->tic_step_units[0], 10);
 }
 
 }  // namespace

@@ -81,3 +81,24 @@ TEST_F(Layout, PagePosition) {
 }
 
 }  // namespace
+
+#include "plot/platform/win_messages.h"
+#include "plot/shell/settings.h"
+
+namespace {
+
+TEST_F(Layout, CaptionHeightAndBorder) {
+    settings_reset();
+    app_settings.frame_border = 0;
+    EXPECT_EQ(layout_caption_height(), 0);
+    app_settings.frame_border = 12;
+    const int wide = GetSystemMetrics(SM_CXSCREEN) > 700;
+    EXPECT_EQ(layout_caption_height(), wide ? 18 : 12);
+    EXPECT_EQ(layout_frame_border(), 12);
+    app_settings.frame_border = static_cast<uint8_t>(-1);  // measured from the main window
+    EXPECT_EQ(layout_frame_border(), LAYOUT_BORDER_FALLBACK);
+    EXPECT_EQ(app_settings.frame_border, LAYOUT_BORDER_FALLBACK);
+    settings_reset();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "plot/render/label_markup.h"
@@ -180,6 +181,73 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
     fwe_reset();
     dev_reset();
     dl_reset();
+}
+
+}  // namespace
+
+#include "plot/platform/win_gdi.h"
+
+namespace {
+
+TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
+    fwe_reset();
+    dev_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int ppi = dev_ensure_dc() ? GetDeviceCaps(dev_dc, LOGPIXELSY) : 72;
+    rtext_text_scale = 0.25f;
+    rtext_set_point_size(12);  // 3 points, raised to the smallest size of 6
+    EXPECT_FLOAT_EQ(rtext_height_f, 6.0f * ppi / 72.0f);
+    EXPECT_FLOAT_EQ(rtext_script_height, 0.6f * rtext_height_f);
+    rtext_text_scale = 1.0f;
+    rtext_set_point_size(12);
+    EXPECT_EQ(rtext_size, static_cast<int>(12.0f * ppi / 72.0f));
+    fwe_reset();
+    dev_reset();
+}
+
+}  // namespace
+
+#include "plot/render/page.h"
+#include "plot/shell/settings.h"
+
+namespace {
+
+long long fixed_clock() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;  // March
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
+}
+
+TEST_F(RichText, DateAndTimeFields) {
+    settings_reset();
+    rtext_clock = fixed_clock;
+    std::string out;
+    rtext_expand_fields("on %date at %time.", out);
+    EXPECT_EQ(out, "on 03/07/26 at 09:05:03.");
+    app_settings.date_order[0] = 1;  // day first: dd.mm.yy
+    app_settings.date_order[1] = 0;
+    app_settings.date_separator = '.';
+    rtext_expand_fields("%date", out);
+    EXPECT_EQ(out, "07.03.26");
+    rtext_expand_fields("100%", out);
+    EXPECT_EQ(out, "100%");
+    // Laid out on the screen the field stays as typed; during page rendering it is the date.
+    rtext_size = 10;
+    int32_t box[4];
+    EXPECT_EQ(rtext_measure("%date", 0, 0, 0.0, box), 25);
+    page_rendering = true;
+    EXPECT_EQ(rtext_measure("%date", 0, 0, 0.0, box), 40);
+    page_rendering = false;
+    settings_reset();
+    rtext_clock = rtext_clock_now;
 }
 
 }  // namespace

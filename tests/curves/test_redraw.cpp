@@ -124,10 +124,16 @@ TEST_F(Redraw, ErasingByReplayRestoresTheBackgroundExactly) {
     const std::vector<uint32_t> without = px;
     redraw_graph(3);
     ASSERT_NE(px, without);
+    const std::vector<uint32_t> with = px;
     redraw_replay_curve(c->id, 21);
     int differ = 0;
     for (size_t i = 0; i < px.size(); ++i) differ += px[i] != without[i];
     EXPECT_EQ(differ, 0);
+    if (differ) {
+        write_png(test_out_dir() + "/curves_erase_without.png", without.data(), W, H);
+        write_png(test_out_dir() + "/curves_erase_with.png", with.data(), W, H);
+        write_png(test_out_dir() + "/curves_erase_erased.png", px.data(), W, H);
+    }
 }
 
 TEST_F(Redraw, TheLinkedListHoldsThirtyEightGraphsAndMergesRepeats) {

@@ -1,6 +1,7 @@
 // Fuzz target of the data-file reader: any bytes are read as a data file into a fresh graph.
 // The first byte picks reader settings (decimal comma, ignore text, quick read, ...).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "plot/shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
     cstyle_drop_pending();
     graph_reset();
     fwe_reset();

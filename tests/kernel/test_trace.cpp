@@ -1,11 +1,15 @@
 // The trace ring, the debug log and the terminal window's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "plot/kernel/draw_clip.h"
 #include "plot/kernel/trace.h"
 #include "plot/shell/startup.h"
+#include "tests/kernel/log_hook.h"
 
 namespace {
 
@@ -96,6 +100,28 @@ TEST(TraceDeath, AbortEndsWithCode3AndAbortLine) {
             trace_abort();
         },
         ::testing::ExitedWithCode(3), "\nabort\n");
+}
+
+// Whatever the trace draws is no part of the page: drawn-extent tracking is off while a line is
+// written and back as it was afterwards.
+TEST_F(Trace, DrawnExtentTrackingPausedWhileTracing) {
+    for (bool tracking : {true, false}) {
+        draw_clip_reset();
+        draw_extent_tracking = tracking;
+        std::vector<bool> seen;
+        {
+            LogHook hook([&](const std::string&) {
+                seen.push_back(draw_extent_tracking);
+                draw_track_extent(400, 300);  // a point drawn by the trace itself
+            });
+            trace_printf("line %d\n", 1);
+        }
+        EXPECT_EQ(seen, std::vector<bool>{false});
+        EXPECT_EQ(draw_extent_tracking, tracking);
+        const int32_t untouched[4] = {32000, 32000, -32000, -32000};
+        EXPECT_TRUE(std::equal(draw_extent, draw_extent + 4, untouched)) << tracking;
+    }
+    draw_clip_reset();
 }
 
 }  // namespace

@@ -267,3 +267,153 @@ TEST_F(DialogTest, MessageBoxAnswersWithTheButtonPressed) {
     win_set_dialog_hook(press_escape, nullptr);
     EXPECT_EQ(MessageBox(owner, "Really?", "Quilmera", MB_YESNO), IDNO);
 }
+
+namespace {
+
+enum { ID_PREVIEW = 1033, ID_SAMPLES = 1145 };
+const DialogItemTemplate kOwnerItems[] = {
+    {"BUTTON", ID_PREVIEW, "", BS_OWNERDRAW | WS_DISABLED, 0, 5, 5, 40, 20},
+    {"LISTBOX", ID_SAMPLES, "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY, 0, 50, 5, 60, 40},
+    {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON, 0, 120, 5, 50, 14},
+};
+const DialogTemplate kOwnerDialog{"OWNERS", "Owners", WS_CAPTION, 0, 0, 180, 60, nullptr, 8, kOwnerItems,
+                                  int(std::size(kOwnerItems))};
+
+struct Drawn {
+    UINT type, id, item, state;
+    ULONG_PTR data;
+};
+std::vector<Drawn> g_drawn;
+UINT g_measured_id = 0;
+
+INT_PTR owner_proc_dlg(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+    switch (msg) {
+    case WM_MEASUREITEM: {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        g_measured_id = mi->CtlID;
+        mi->itemHeight = 16;
+        return TRUE;
+    }
+    case WM_INITDIALOG:
+        for (int i = 0; i < 3; ++i) {
+            SendDlgItemMessage(dlg, ID_SAMPLES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("sample"));
+            SendDlgItemMessage(dlg, ID_SAMPLES, LB_SETITEMDATA, WPARAM(i), LPARAM(100 + i));
+        }
+        return TRUE;
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        g_drawn.push_back({di->CtlType, di->CtlID, di->itemID, di->itemState, di->itemData});
+        HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+        RECT r{di->rcItem.left + 2, di->rcItem.top + 2, di->rcItem.left + 6, di->rcItem.top + 6};
+        FillRect(di->hDC, &r, b);
+        DeleteObject(b);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+TEST_F(DialogTest, OwnerDrawnControlsDrawThroughTheirOwnDc) {
+    g_drawn.clear();
+    g_measured_id = 0;
+    HWND owner = make();
+    HWND dlg = CreateDialogIndirectParam(nullptr, &kOwnerDialog, owner, owner_proc_dlg, 0);
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    EXPECT_EQ(g_measured_id, UINT(ID_SAMPLES));   // measured when the list was made
+    EXPECT_EQ(SendDlgItemMessage(dlg, ID_SAMPLES, LB_GETITEMHEIGHT, 0, 0), 16);
+    // paint messages: the disabled button draws itself through the parent
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    HWND preview = GetDlgItem(dlg, ID_PREVIEW);
+    bool button = false;
+    for (auto& d : g_drawn)
+        if (d.type == ODT_BUTTON && d.id == UINT(ID_PREVIEW)) button = (d.state & ODS_DISABLED) != 0;
+    EXPECT_TRUE(button);
+    EXPECT_EQ(win_read_pixel(preview, 3, 3), RGB(0, 128, 0));   // drawn into the control's own buffer
+    EXPECT_NE(win_read_pixel(preview, 10, 10), RGB(0, 128, 0));
+    // the list's items are drawn when the list is shown, each with its item data
+    win_render(dlg);
+    std::vector<ULONG_PTR> items;
+    for (auto& d : g_drawn)
+        if (d.type == ODT_LISTBOX) items.push_back(d.data);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), 100u);
+    DestroyWindow(dlg);
+}
+
+namespace {
+std::vector<Seen> g_hook_seen;
+HHOOK g_ctl_hook = nullptr;
+LRESULT control_hook(int code, WPARAM wp, LPARAM lp) {
+    auto* m = reinterpret_cast<MSG*>(lp);
+    if (wp == PM_REMOVE) g_hook_seen.push_back({m->hwnd, m->message, m->wParam, m->lParam});
+    return CallNextHookEx(g_ctl_hook, code, wp, lp);
+}
+}  // namespace
+
+TEST_F(DialogTest, MouseOverAControlPassesTheHookAndTheControlStillClicks) {
+    g_hook_seen.clear();
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    g_ctl_hook = SetWindowsHookEx(WH_GETMESSAGE, control_hook, nullptr, GetCurrentThreadId());
+    HWND ok = GetDlgItem(dlg, IDOK);
+    win_inject_mouse(ok, WinMouseAction::move, 3, 3, 0, 0);
+    win_inject_mouse(ok, WinMouseAction::press, 3, 3, VK_LBUTTON, 0);
+    win_inject_mouse(ok, WinMouseAction::release, 3, 3, VK_LBUTTON, 0);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    std::vector<UINT> msgs;
+    for (auto& s : g_hook_seen)
+        if (s.hwnd == ok) msgs.push_back(s.msg);
+    EXPECT_EQ(msgs, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(count_note(IDOK, BN_CLICKED), 1);   // the toolkit's button clicked all the same
+    UnhookWindowsHookEx(g_ctl_hook);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, TypingInAnEditIsSeenAsKeyMessagesToo) {
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    HWND edit = GetDlgItem(dlg, ID_NAME);
+    SetWindowText(edit, "");
+    win_inject_key(edit, 'Q', true, WIN_INJECT_SHIFT);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, edit);
+    EXPECT_EQ(m.wParam, WPARAM('Q'));
+    EXPECT_LT(GetKeyState('Q'), 0);
+    char buf[8];
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "Q");   // typed once, by the control itself
+    IsDialogMessage(dlg, &m);   // translated and dispatched: the control ignores the copy
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "Q");
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, EditLimitHoldsForTypingNotForTheProgram) {
+    HWND dlg = CreateDialog(nullptr, "SETUP", make(), setup_proc);
+    ASSERT_NE(dlg, nullptr);
+    HWND edit = GetDlgItem(dlg, ID_NAME);
+    SendMessage(edit, EM_LIMITTEXT, 3, 0);
+    SetWindowText(edit, "");
+    win_inject_text(edit, "abcdef");
+    char buf[16];
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "abc");
+    SetWindowText(edit, "longer text");
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "longer text");
+    DWORD a = 0, b = 0;
+    SendMessage(edit, EM_SETSEL, 2, 6);
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 2u);
+    EXPECT_EQ(b, 6u);
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("X"));
+    GetWindowText(edit, buf, sizeof buf);
+    EXPECT_STREQ(buf, "loX text");
+    DestroyWindow(dlg);
+}

@@ -219,3 +219,39 @@ TEST_F(WinTest, CaretIsAnXorBarThatBlinksAndLeavesNoTrace) {
     DestroyCaret();
     EXPECT_EQ(win_read_pixel(h, 5, 5), before);
 }
+
+TEST_F(WinTest, MouseCoordinatesAreClientCoordinatesBelowAMenuBar) {
+    HWND h = make();
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 1, "&Open");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    ASSERT_TRUE(SetMenu(h, bar));
+    drain();
+    win_inject_mouse(h, WinMouseAction::press, 10, 7, VK_LBUTTON, 0);
+    std::vector<MSG> got = mouse_only(drain());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(got[0].lParam), 10);
+    EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), 7);
+    POINT p{10, 7}, c;
+    ClientToScreen(h, &p);
+    GetCursorPos(&c);
+    EXPECT_EQ(c.x, p.x);
+    EXPECT_EQ(c.y, p.y);
+    EXPECT_EQ(WindowFromPoint(p), h);
+    win_inject_mouse(h, WinMouseAction::release, 10, 7, VK_LBUTTON, 0);
+}
+
+TEST_F(WinTest, MinimiseAndRestoreAreSizeMessages) {
+    HWND h = make();
+    ShowWindow(h, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(h));
+    ShowWindow(h, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(h));
+    std::vector<WPARAM> kinds;
+    for (auto& s : seen())
+        if (s.msg == WM_SIZE) kinds.push_back(s.wp);
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds.front(), SIZE_MINIMIZED);
+    EXPECT_EQ(kinds.back(), SIZE_RESTORED);
+}

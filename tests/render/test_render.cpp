@@ -196,6 +196,50 @@ TEST_F(CurveModel, CursorGrid) {
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
 }
 
+TEST_F(CurveModel, CursorGridWalkModes) {
+    CurveRecord* c = make_curve({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, "z");
+    graph_current->extent[0] = 0;
+    graph_current->extent[2] = 3;
+    graph_current->extent[1] = 0;
+    graph_current->extent[3] = 2;
+    fwe_set_world_of_f(c->id, -1e30f, -1e30f, 1e30f, 1e30f);
+    pts_grid_walk = PTS_GRID_ROW;  // one row as an x-y sequence, then the next row
+    pts_open(c->id, 0);
+    auto row = walk();
+    EXPECT_EQ(row, (std::vector<std::pair<float, float>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}}));
+    pts_skip_grid(-4);
+    row = walk();
+    EXPECT_EQ(row, (std::vector<std::pair<float, float>>{{0, 5}, {1, 6}, {2, 7}, {3, 8}}));
+    pts_grid_walk = PTS_GRID_COLUMN;  // one column down the rows
+    pts_open(c->id, 0);
+    pts_grid_col = 1;
+    EXPECT_EQ(walk(), (std::vector<std::pair<float, float>>{{0, 2}, {1, 6}, {2, 10}}));
+    pts_grid_walk = PTS_GRID_COLUMN_Z;  // one column with its grid x and y, the values as z
+    pts_open(c->id, 0);
+    pts_grid_col = 2;
+    std::vector<float> zs;
+    float x, y;
+    while (pts_next(&x, &y)) {
+        EXPECT_EQ(x, 2);
+        EXPECT_EQ(y, float(zs.size()));
+        zs.push_back(pts_z);
+    }
+    EXPECT_EQ(zs, (std::vector<float>{3, 7, 11}));
+    pts_grid_walk = PTS_GRID_NORMAL;
+}
+
+TEST_F(CurveModel, CursorInterpolatesAtTheWantedX) {
+    CurveRecord* c = make_curve({{0, 0}, {10, 100}, {20, 200}}, "xy");
+    open_all(c);
+    pts_interpolate = 1;
+    float x, y;
+    ASSERT_TRUE(pts_next_at_x(&x, &y, 0, 5));
+    EXPECT_FLOAT_EQ(y, 50);
+    ASSERT_TRUE(pts_next_at_x(&x, &y, 0, 10));  // the point's own x: no interpolation
+    EXPECT_FLOAT_EQ(y, 100);
+    pts_interpolate = 0;
+}
+
 TEST_F(CurveModel, CursorMissingPoints) {
     CurveRecord* c = make_curve({{1, 1}, {2, DATA_MISSING}, {3, 3}}, "xy");
     open_all(c);
