@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
@@ -322,6 +323,32 @@ struct WalkPoint {
     double wx = 0, wy = 0;  // data values after offsets and the period shift
 };
 
+// Pixels of a box that already hold a mark of the curve being drawn (off until opened).
+class MarkPixels {
+public:
+    void open(const int32_t box[4]) {
+        l_ = box[0] - 2;
+        t_ = box[1] - 2;
+        w_ = box[2] - box[0] + 5;
+        h_ = box[3] - box[1] + 5;
+        if (w_ > 0 && h_ > 0 && int64_t(w_) * h_ <= (int64_t(1) << 26))
+            bits_.assign(size_t((int64_t(w_) * h_ + 63) / 64), 0);
+    }
+    // Whether (x, y) was seen before; marks it seen.
+    bool seen(int32_t x, int32_t y) {
+        if (bits_.empty() || x < l_ || y < t_ || x >= l_ + w_ || y >= t_ + h_) return false;
+        const size_t i = size_t(y - t_) * size_t(w_) + size_t(x - l_);
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        if (bits_[i >> 6] & bit) return true;
+        bits_[i >> 6] |= bit;
+        return false;
+    }
+
+private:
+    std::vector<uint64_t> bits_;
+    int32_t l_ = 0, t_ = 0, w_ = 0, h_ = 0;
+};
+
 // Count of the graph's bar curves and the index of c among them.
 void bar_position(const GraphRecord* g, const CurveRecord* c, int& count, int& index) {
     count = 0;
@@ -482,8 +509,14 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     bool have_raw = false;
     int32_t L = 0, row_no = 0;
     char value_text[32];
-    bool have_mark = false;
-    int32_t mark_x = 0, mark_y = 0;
+    // On screen a curve without a colour column paints everything in one colour in copy mode,
+    // so its pixels are the union of what it draws, in any order: a second identical mark on a
+    // pixel (dense data) adds nothing and is left out. Not with the area behind marks cleared,
+    // nor for character marks, nor on printers (their edges are blended).
+    MarkPixels marked_before;
+    if (marks && c->col_colour < 0 && type < MARK_CHAR && !app_settings.clear_behind_markers &&
+        fwe_device_kind == FWE_DEVICE_SCREEN)
+        marked_before.open(vp->box);
     for (DataBlock* b = c->blocks; b; b = b->next) {
         if (poll_user_abort()) break;
         for (int r = 0; r < b->rows; ++r, ++row_no) {
@@ -584,14 +617,7 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
                         std::snprintf(value_text, sizeof value_text, "%g", v);
                         cstyle_mark_text = value_text;
                     }
-                    // A mark on the very pixel of the last one (dense data) would paint the same
-                    // pixels again in copy mode; it is left out unless its colour or text differ.
-                    const bool repeat = have_mark && p.x == mark_x && p.y == mark_y && c->col_colour < 0 &&
-                                        type < MARK_CHAR;
-                    if (!repeat) cstyle_draw_mark(p.x, p.y, type, colour);
-                    have_mark = true;
-                    mark_x = p.x;
-                    mark_y = p.y;
+                    if (!marked_before.seen(p.x, p.y)) cstyle_draw_mark(p.x, p.y, type, colour);
                     cstyle_mark_text = nullptr;
                 }
                 if (bars) {
@@ -623,7 +649,6 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
         }
     }
     if (period != 0 && last_shifted_x > c->extents[2]) c->extents[2] = float(last_shifted_x);
-    (void)vp;
 }
 
 void plot_curve(CurveRecord* c, int flag) {

@@ -290,3 +290,22 @@ TEST_F(FastPath, SortedCurvesStartOneBlockBeforeTheVisibleRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Curve2d, DenseMarksOnOnePixelAreDrawnOnceUnlessTheAreaBehindIsCleared) {
+    std::vector<std::vector<float>> rows;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i) rows.push_back({1.0f + float(i), 5.0f + 1e-5f * float(k)});
+    CurveRecord* c = line(rows);
+    c->connect = 0;
+    c->marks = 1;
+    c->style = 1;
+    draw(c);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 4u);  // four distinct pixels
+    app_settings.clear_behind_markers = 1;  // order matters now: every mark is drawn
+    draw(c);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 12u);
+}
+
+}  // namespace
