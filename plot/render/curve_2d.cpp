@@ -36,7 +36,6 @@ uint8_t plot_remote_command = 0;
 int plot_draw_nesting = 0;
 CurveRecord* plot_curve_drawn = nullptr;
 int32_t plot_bar_half = 0;
-uint8_t plot_clamp_mode = 0;
 int32_t plot_fast_walked = 0;
 uint8_t plot_fast_cache_used = 0;
 
@@ -702,7 +701,6 @@ void plot_reset() {
     plot_draw_nesting = 0;
     plot_curve_drawn = nullptr;
     plot_bar_half = 0;
-    plot_clamp_mode = 0;
     plot_fast_walked = 0;
     plot_fast_cache_used = 0;
 }

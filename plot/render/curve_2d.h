@@ -19,7 +19,6 @@ extern uint8_t plot_remote_command;    // a remote command is in progress
 extern int plot_draw_nesting;          // drawing-nesting counter
 extern CurveRecord* plot_curve_drawn;  // the curve being drawn
 extern int32_t plot_bar_half;          // bar half-width in pixels while bars are drawn
-extern uint8_t plot_clamp_mode;        // an off-range transformed value becomes an infinity
 // Points the last fast-path call walked (0 when its cache was copied), and whether it kept a
 // cache (tests and the benchmark read them).
 extern int32_t plot_fast_walked;

@@ -26,9 +26,11 @@
 #include "plot/render/marks.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
+#include "plot/platform/win_messages.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
+#include "plot/shell/startup.h"
 
 uint8_t redraw_deferred_op = 0;
 uint8_t redraw_curves_enabled = 1;
@@ -273,6 +275,7 @@ void redraw_graph(int axis) {
         dev_end();
         return;
     }
+    if (app_main_window) SetCursor(LoadCursor(nullptr, IDC_WAIT));
     if (mem_shortage) {
         redraw_draw_curves();
         mem_rearm_reserve();
@@ -322,6 +325,12 @@ void redraw_graph(int axis) {
     if (mem_shortage) dev_polyline_flush();
     dev_end();
     mouse_restore_cursor();
+    if (app_main_window && fwe_device_kind == FWE_DEVICE_SCREEN && exists(g->frame_vp)) {
+        // What was just drawn needs no paint.
+        const int32_t* b = obj_lookup(g->frame_vp)->box;
+        const RECT frame{b[0], b[1], b[2], b[3]};
+        ValidateRect(app_main_window, &frame);
+    }
     if (redraw_pending_status) {
         app_status_text(redraw_pending_status);
         redraw_pending_status = nullptr;
