@@ -374,7 +374,7 @@ void redraw_replay_curves(int colour) {
         const int32_t* b = obj_lookup(g->plot_vp)->box;
         const bool clip = fwe_clip_to_viewport;
         fwe_clip_to_current(0);
-        dev_frame_rect(b[0], b[1], b[2], b[3], fwe_map_colour(15));
+        dev_frame_rect(b[0], b[1], b[2] - 1, b[3] - 1, fwe_map_colour(15));  // as the frame draws it
         fwe_clip_to_current(clip ? 1 : 0);
     }
     dev_end();

@@ -337,3 +337,35 @@ TEST_F(Redraw, ShortOfMemoryTheCurvesAreDrawnAndTheReserveIsTakenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Redraw, ErasingAllCurvesKeepsThePlotOutlineAndRedrawingThemGivesThePictureBack) {
+    CurveRecord* a = curve({{0, 0}, {2, 4}, {4, 1}});  // touches the plot's edges
+    CurveRecord* b = curve({{0, 4}, {4, 0}});
+    a->marks = 1;
+    a->style = 1;
+    fix_ranges(0, 4, 0, 4);
+    redraw_curves_enabled = 0;
+    redraw_graph(3);
+    redraw_curves_enabled = 1;
+    const std::vector<uint32_t> bare = px;
+    redraw_graph(3);
+    const std::vector<uint32_t> full = px;
+    redraw_replay_curves(21);
+    const int32_t* plot = obj_lookup(g()->plot_vp)->box;
+    EXPECT_EQ(at(plot[0], plot[1] + 3), rgb(15));  // the outline is drawn again
+    EXPECT_EQ(at(plot[0] + 3, plot[3] - 1), rgb(15));
+    int left_over = 0;
+    for (int y = plot[1] + 2; y < plot[3] - 2; ++y)
+        for (int x = plot[0] + 2; x < plot[2] - 2; ++x) left_over += at(x, y) != bare[size_t(y) * W + size_t(x)];
+    EXPECT_EQ(left_over, 0);
+    redraw_curves_all();
+    int differ = 0;
+    for (int y = plot[1] + 2; y < plot[3] - 2; ++y)
+        for (int x = plot[0] + 2; x < plot[2] - 2; ++x) differ += at(x, y) != full[size_t(y) * W + size_t(x)];
+    EXPECT_EQ(differ, 0);
+    (void)b;
+}
+
+}  // namespace
