@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/text_styles.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -169,10 +171,20 @@ bool pref_drawn_dashes = false;
 int grid_line_setting = 0;
 bool grid_print_pref = false;
 void grid_set_pen_pattern(int) {}
-// Drag tracking: no drag, no rotation.
+// Drag tracking: no drag; text points turn by the device's text rotation about the centre.
 bool drag_mode_active = false;
-void drag_rotate_point(int32_t*, int32_t*) {}
-void drag_centre_on_rect(const int32_t*) {}
+static int32_t drag_centre[2] = {0, 0};
+void drag_rotate_point(int32_t* x, int32_t* y) {
+    const float a = float(dev_text_rotation) * 0.017453293f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float dx = float(*x - drag_centre[0]), dy = float(*y - drag_centre[1]);
+    *x = drag_centre[0] + int32_t(std::lround(c * dx - s * dy));
+    *y = drag_centre[1] + int32_t(std::lround(s * dx + c * dy));
+}
+void drag_centre_on_rect(const int32_t* r) {
+    drag_centre[0] = (r[0] + r[2]) >> 1;
+    drag_centre[1] = (r[1] + r[3]) >> 1;
+}
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
 // Tool bar: no buttons, no status strip.
 int tb_draw_buttons(int, int, int, int) { return 0; }
@@ -188,6 +200,8 @@ void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
+// Text sizes: every kind has the base size.
+int style_text_size(int) { return 16; }
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
