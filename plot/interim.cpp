@@ -2,7 +2,9 @@
 // Each does the least its callers need and names the component that will own it;
 // it is deleted in the change that brings that component.
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,9 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_tics.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
@@ -36,6 +41,10 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/extents.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
@@ -57,6 +66,7 @@
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
 #include "plot/graph/axis_draw.h"
@@ -166,10 +176,20 @@ bool pref_drawn_dashes = false;
 int grid_line_setting = 0;
 bool grid_print_pref = false;
 void grid_set_pen_pattern(int) {}
-// Drag tracking: no drag, no rotation.
+// Drag tracking: no drag; text points turn by the device's text rotation about the centre.
 bool drag_mode_active = false;
-void drag_rotate_point(int32_t*, int32_t*) {}
-void drag_centre_on_rect(const int32_t*) {}
+static int32_t drag_centre[2] = {0, 0};
+void drag_rotate_point(int32_t* x, int32_t* y) {
+    const float a = float(dev_text_rotation) * 0.017453293f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float dx = float(*x - drag_centre[0]), dy = float(*y - drag_centre[1]);
+    *x = drag_centre[0] + int32_t(std::lround(c * dx - s * dy));
+    *y = drag_centre[1] + int32_t(std::lround(s * dx + c * dy));
+}
+void drag_centre_on_rect(const int32_t* r) {
+    drag_centre[0] = (r[0] + r[2]) >> 1;
+    drag_centre[1] = (r[1] + r[3]) >> 1;
+}
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
 // Tool bar: no buttons, no status strip.
 int tb_draw_buttons(int, int, int, int) { return 0; }
@@ -185,6 +205,8 @@ void note_draw_rotate_handles(const int32_t*, int, int) {}
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
+// Text sizes: every kind has the base size.
+int style_text_size(int) { return 16; }
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
@@ -206,12 +228,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// redraw
-void redraw_graph(int) {}
-void redraw_draw_curves() {}
-void redraw_axis_objects(int, int) {}
-void redraw_after_read() {}
-void redraw_linked_graphs(GraphRecord*, int, int) {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
 void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
@@ -368,14 +384,6 @@ void layout_update_hidden() {}
 void title_place_all(int) {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
-// Marks and mark sizes: the screen tic length of the current graph.
-int plot_tic_length(int major) {
-    const GraphRecord* g = graph_current;
-    const int length = g ? g->tic_length_set : 0;
-    if (major) return length;
-    const int minor = int(length / 1.65);
-    return (minor < 2 && minor > -2) ? (length < 0 ? -2 : 2) : minor;
-}
 // Polar graphs: the polar window is the range of the radius on both axes.
 void polar_frame_rect(float out[4]) {
     const GraphRecord* g = graph_current;
@@ -385,6 +393,15 @@ void polar_frame_rect(float out[4]) {
     out[2] = r;
     out[3] = r;
 }
+// Mirrored axes: saved links are not resolved yet.
+void axis_resolve_saved_mirror(GraphRecord*, int) {}
+// Legend, user lines, notes: nothing to draw yet.
+void legend_refresh() {}
+void arrow_show_all(int) {}
+void note_flush_pending() {}
+// Contour maps and 3-D graph drawing: not drawn yet.
+void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
+void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }
 // Printing: no print job with an abort dialog yet.
 bool print_abort_dialog_open() { return false; }
 int print_abort_pump() { return 1; }

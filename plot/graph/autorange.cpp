@@ -294,7 +294,7 @@ void axis_autorange_command(int code) {
     graph_current = g;
     if (busy) msg_busy_clear(busy, 1);
     if (changed[2]) mark_contours_stale(g);
-    if (changed[0] || changed[1] || changed[2]) redraw_linked_graphs(g, code, 4);  // 4: a full redraw
+    if (changed[0] || changed[1] || changed[2]) redraw_linked_graphs(g, code, REDRAW_FULL);
     else if (pushed) undo_drop_newest();
     if (restricted) {
         g->auto_end[axis_low_slot(code)] = 0;

@@ -34,6 +34,7 @@ struct RtextGlyph {
     int face;
     int height;
     int bold, italic, underline;
+    int pos;  // position in the text of the token that drew it
 };
 
 // Layout state of a line: the style flags (indexed 1 to 5: bold, italic, underline, point
@@ -109,6 +110,56 @@ void rtext_draw(const char* text, int32_t x, int32_t y);
 // Lays the text out without drawing or recording; returns its width and its box with the
 // vertical extent mirrored about y (a null text gives a box of zero size at (x, y)).
 int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int32_t box[4]);
+
+// While set, rtext_layout_lines lays a label box out: every line is shifted by (widest line -
+// its width) x the line alignment, and each line goes down by the height of the one before.
+extern int rtext_label_mode;
+extern double rtext_line_align;
+
+// The box (left, top, right, bottom) of a measured box rotated by degrees about (x, y).
+void rtext_label_bounds(const int32_t measured[4], int32_t x, int32_t y, int angle, int32_t out[4]);
+
+// Places a label as a text object: measured at the size (points on printers and metafiles,
+// pixels on the screen), rotated by the angle about (x, y), its box's left edge at
+// x + h_factor x width (0 left, -0.5 centred, -1 right) and its top at
+// y - (1 + v_factor) x height (0 above y, -0.5 centred, -1 below); each line shifted right by
+// (widest line - its width) x line_align (0 left, 0.5 centred, 1 right). The object in *slot is made or moved over the box and gets the
+// region word. On the screen an empty text with a frame colour (>= 0) becomes an 8 x 8 framed
+// placeholder. box_out receives the box; returns its width.
+int rtext_draw_label_box(const char* text, int32_t x, int32_t y, int angle, float size, int32_t* slot,
+                         double h_factor, double v_factor, double line_align, int32_t box_out[4],
+                         int frame_colour, int text_colour, uint32_t region);
+
+// Printer and metafile text: nothing recorded, clipping to the viewport off unless the print
+// mode keeps it (mode 0 drops it), black text on a transparent background unless the mode is 2
+// or colour 15 has a device mapping, rotated by the angle about (x, y).
+extern int rtext_print_mode;
+void rtext_draw_device(const char* text, int32_t x, int32_t y, int angle, double alignment);
+
+// A text at a data point of the current graph (an empty text draws nothing).
+void rtext_draw_at_data(const char* text, double x, double y);
+
+// Places and draws the titles of the current graph: the x and y titles (2-D graphs) beside
+// the tic labels and the graph title above the plot area. rtext_title_line_3d is the 3-D
+// title line of the 3-D drawing.
+void rtext_draw_graph_titles();
+extern int32_t rtext_title_line_3d;
+
+// State kept for the in-place editor: while rtext_edit_active is set, characters whose text
+// position lies in [rtext_sel_start, rtext_sel_end) get the highlight behind them, every drawn
+// character's box is kept with its text position, and the boxes of up to 30 lines are kept
+// (entries after the last line hold RTEXT_NO_LINE).
+constexpr int RTEXT_LINE_BOXES = 30;
+constexpr int32_t RTEXT_NO_LINE = -32000;
+struct RtextCharBox {
+    int pos;
+    int32_t box[4];
+};
+extern int rtext_edit_active;
+extern int rtext_sel_start, rtext_sel_end;
+extern int rtext_highlight_colour;
+extern std::vector<RtextCharBox> rtext_char_boxes;
+extern int32_t rtext_line_boxes[RTEXT_LINE_BOXES][4];
 
 // Clears the style flags (every text starts with the styles off).
 void rtext_layout_reset();

@@ -349,14 +349,18 @@ TEST_F(AxisCommands, PositionPromptMovesTheAxis) {
 
 TEST_F(AxisCommands, AutorangeCommandFreesFixedEnds) {
     g()->auto_end[1] = g()->auto_end[3] = 1;  // y follows the data, but keeps its range until autoranged
+    g()->range[1] = -50;
     axis_autorange_command(0);
     EXPECT_EQ(g()->auto_end[0], 1);
     EXPECT_EQ(g()->auto_end[2], 1);
-    EXPECT_DOUBLE_EQ(g()->range[0], 1);
+    // The data 1 .. 9, then the graph's redraw takes the ends of the tics: 0 .. 9 by 3.
+    EXPECT_DOUBLE_EQ(g()->extent[0], 1);
+    EXPECT_DOUBLE_EQ(g()->extent[2], 9);
+    EXPECT_DOUBLE_EQ(g()->range[0], 0);
     EXPECT_DOUBLE_EQ(g()->range[2], 9);
-    EXPECT_DOUBLE_EQ(g()->range[3], 100);  // y untouched
+    EXPECT_DOUBLE_EQ(g()->range[1], -50);  // y is not autoranged
     axis_autorange_command(3);
-    EXPECT_DOUBLE_EQ(g()->range[1], 10);
+    EXPECT_DOUBLE_EQ(g()->range[1], 0);  // the data 10 .. 90 with tics 0 .. 90
     EXPECT_DOUBLE_EQ(g()->range[3], 90);
     for (int s = 0; s < 4; ++s) EXPECT_EQ(g()->auto_end[s], 1) << s;
 }

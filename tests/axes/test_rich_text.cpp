@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -137,6 +138,7 @@ TEST_F(RichText, MeasuringLeavesTheStylesAlone) {
 
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
 #include "plot/kernel/viewport.h"
 
 namespace {
@@ -248,6 +250,187 @@ TEST_F(RichText, DateAndTimeFields) {
     page_rendering = false;
     settings_reset();
     rtext_clock = rtext_clock_now;
+}
+
+}  // namespace
+
+namespace {
+
+// Italic characters lean over their neighbour: the pair is narrower than its two characters.
+int kerned_width(const char*, int n, int height, int, int, int italic) {
+    return n * height / 2 - (italic && n == 2 ? 3 : 0);
+}
+const RtextMetrics kKerned{kerned_width, ascent, descent};
+
+TEST_F(RichText, ItalicOverhangPullsCharactersTogether) {
+    rtext_metrics = &kKerned;
+    // 'a': d = 5 + 5 - 7 = 3, moved left by d / 3, half of d carried to 'b'; 'b' ends the
+    // text, so its d is halved.
+    EXPECT_EQ(rtext_layout_line("\\It/ab", 0, 50, 10, line), 6);
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.glyphs[0].x, -1);
+    EXPECT_EQ(line.glyphs[1].x, 2);
+    EXPECT_EQ(line.glyphs[1].italic, 1);
+    rtext_layout_reset();
+    EXPECT_EQ(rtext_layout_line("ab", 0, 50, 10, line), 10);  // upright: no overhang
+}
+
+// A device with a window background and one ordinary viewport to draw into.
+class RichTextDrawing : public RichText {
+protected:
+    void SetUp() override {
+        RichText::SetUp();
+        fwe_reset();
+        dev_reset();
+        dl_reset();
+        const int32_t page[4] = {0, 0, 800, 600};
+        dc = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
+        dev_set_device_box(page);
+        dev_begin_dc(dc, nullptr, nullptr, nullptr, 0);
+        fwe_create_px(page, FWE_KIND_BACKGROUND);
+        frame = fwe_create_px(page, FWE_KIND_ORDINARY);
+        fwe_select(frame);
+    }
+    void TearDown() override {
+        fwe_reset();
+        dev_reset();
+        dl_reset();
+        DeleteDC(dc);
+        RichText::TearDown();
+    }
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
+    HDC dc = nullptr;
+    struct Op {
+        DrawOpcode op;
+        int32_t v[4];
+        int colour;
+    };
+    static std::vector<Op> ops(int32_t handle) {
+        std::vector<Op> out;
+        for (const DisplayBlock* b = obj_lookup(handle)->first; b; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                out.push_back({b->op[i], {b->v[i][0], b->v[i][1], b->v[i][2], b->v[i][3]}, b->colour[i]});
+        return out;
+    }
+    static std::vector<std::vector<int>> chars(int32_t handle) {
+        std::vector<std::vector<int>> out;
+        for (const Op& o : ops(handle))
+            if (o.op == DrawOpcode::Char) out.push_back({o.v[0], o.v[1], o.v[2]});
+        return out;
+    }
+    int32_t frame = 0;
+};
+
+TEST_F(RichTextDrawing, LabelBoxIsPlacedByItsFactors) {
+    int32_t slot = 0, box[4];
+    // "abcd" at 20 pixels: 40 x 20 (ascent 16); centred on x = 200, below y = 100.
+    EXPECT_EQ(rtext_draw_label_box("abcd", 200, 100, 0, 20, &slot, -0.5, -1.0, 0.0, box, -1, 15, 7), 40);
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{180, 100, 220, 120}));
+    ASSERT_NE(slot, 0);
+    int32_t r[4];
+    fwe_rect(slot, r);
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{180, 100, 220, 120}));
+    EXPECT_EQ(obj_lookup(slot)->region, 7u);
+    const auto c = chars(slot);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], (std::vector<int>{180, 116, 'a'}));
+    EXPECT_EQ(c[3], (std::vector<int>{210, 116, 'd'}));
+    // Drawn again over the same object: moved, not made anew, and its list starts afresh.
+    const int32_t first = slot;
+    rtext_draw_label_box("ab", 200, 100, 0, 20, &slot, 0.0, 0.0, 0.0, box, -1, 15, 7);
+    EXPECT_EQ(slot, first);
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{200, 80, 220, 100}));
+    EXPECT_EQ(chars(slot).size(), 2u);
+    EXPECT_EQ(rtext_rich_mode, 0);
+    EXPECT_EQ(rtext_label_mode, 0);
+}
+
+TEST_F(RichTextDrawing, TwoLineLabelAlignsWithinTheWidestLine) {
+    int32_t slot = 0, box[4];
+    rtext_draw_label_box("abcd\rab", 200, 100, 0, 20, &slot, 0.0, -1.0, 0.5, box, -1, 15, 0);
+    const auto c = chars(slot);
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_EQ(c[0][0], 200);
+    EXPECT_EQ(c[4][0], 210);            // 20 wide in 40: shifted by 20 x 0.5 (centred)
+    EXPECT_EQ(c[4][1] - c[0][1], 20);   // the next line goes down by the line's height
+    EXPECT_EQ(box[3] - box[1], 40);
+}
+
+TEST_F(RichTextDrawing, RotatedLabelRecordsCentreAndAngle) {
+    int32_t slot = 0, box[4];
+    rtext_draw_label_box("abcd", 200, 100, -90, 20, &slot, -1.0, -0.5, 0.0, box, -1, 15, 0);
+    // Turned upright: 20 wide and 40 high, left of x and centred on y.
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{180, 80, 200, 120}));
+    const auto all = ops(slot);
+    std::vector<DrawOpcode> kinds;
+    for (const Op& o : all) kinds.push_back(o.op);
+    const auto centre = std::find(kinds.begin(), kinds.end(), DrawOpcode::RotationCentre);
+    ASSERT_NE(centre, kinds.end());
+    const size_t ci = static_cast<size_t>(centre - kinds.begin());
+    EXPECT_EQ(std::vector<int32_t>(all[ci].v, all[ci].v + 4), (std::vector<int32_t>{180, 80, 200, 120}));
+    ASSERT_LT(ci + 1, all.size());
+    EXPECT_EQ(all[ci + 1].op, DrawOpcode::TextRotation);
+    EXPECT_EQ(all[ci + 1].v[0], -90);
+    EXPECT_EQ(all.back().op, DrawOpcode::TextRotation);  // the angle goes back to 0 at the end
+    EXPECT_EQ(all.back().v[0], 0);
+    // Characters are recorded unrotated about the box's centre; the device turns them.
+    const auto c = chars(slot);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], (std::vector<int>{170, 106, 'a'}));
+    EXPECT_EQ(dev_text_rotation, 0);
+}
+
+TEST_F(RichTextDrawing, EmptyTitleBecomesAClickablePlaceholder) {
+    int32_t slot = 0, box[4];
+    rtext_draw_label_box("", 200, 100, 0, 20, &slot, -0.5, -1.0, 0.0, box, 15, 15, 9);
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{196, 106, 204, 114}));
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(obj_lookup(slot)->region, 9u);
+    bool framed = false;
+    for (const Op& o : ops(slot)) framed = framed || (o.op == DrawOpcode::FrameRect && o.colour == 15);
+    EXPECT_TRUE(framed);
+    EXPECT_TRUE(chars(slot).empty());
+    // While a page is rendered nothing stands in for the empty text.
+    page_rendering = true;
+    int32_t slot2 = 0;
+    rtext_draw_label_box("", 200, 100, 0, 20, &slot2, -0.5, -1.0, 0.0, box, 15, 15, 9);
+    page_rendering = false;
+    EXPECT_EQ(box[2] - box[0], 0);
+}
+
+TEST_F(RichTextDrawing, SymbolRunsSelectTheirFontOnTheViewport) {
+    rtext_size = 20;
+    rtext_draw_lines("a\\bc", 0, 100, 0.0);
+    std::vector<int32_t> font_before;  // the font handle in force at each character
+    int32_t font = 0;
+    for (const Op& o : ops(frame)) {
+        if (o.op == DrawOpcode::Font) font = o.v[0];
+        if (o.op == DrawOpcode::Char) font_before.push_back(font);
+    }
+    ASSERT_EQ(font_before.size(), 3u);
+    EXPECT_NE(font_before[0], 0);
+    EXPECT_NE(font_before[1], font_before[0]);  // the Symbol face
+    EXPECT_EQ(font_before[2], font_before[0]);
+}
+
+TEST_F(RichTextDrawing, EditorGetsBoxesAndTheHighlight) {
+    rtext_size = 20;
+    rtext_edit_active = 1;
+    rtext_sel_start = 1;
+    rtext_sel_end = 2;
+    rtext_draw_lines("abc\rd", 0, 100, 0.0);
+    ASSERT_EQ(rtext_char_boxes.size(), 4u);
+    EXPECT_EQ(rtext_char_boxes[1].pos, 1);
+    EXPECT_EQ(rtext_char_boxes[3].pos, 4);  // positions count in the whole text
+    EXPECT_EQ(rtext_char_boxes[1].box[0], 10);
+    EXPECT_EQ(rtext_char_boxes[1].box[2], 20);
+    int fills = 0;
+    for (const Op& o : ops(frame))
+        if (o.op == DrawOpcode::FillRect && o.colour == rtext_highlight_colour) ++fills;
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(rtext_line_boxes[0][0], 0);
+    EXPECT_EQ(rtext_line_boxes[1][0], 0);
+    EXPECT_EQ(rtext_line_boxes[2][0], RTEXT_NO_LINE);
 }
 
 }  // namespace
