@@ -254,6 +254,19 @@ TEST_F(AxisDraw, TimeAxisLabelsAreTimesOfDay) {
     EXPECT_EQ(tic_rich_labels, 1);
 }
 
+TEST_F(AxisDraw, DateLabelsAreReadBackFromPlainOrExponentLabels) {
+    curve->col_date = curve->col_x;
+    fix(0, 35125, 35135);  // 03/01/96 .. 03/11/96
+    axis_autorange(3);
+    ASSERT_EQ(g()->date_mode[0], 1);
+    const std::string plain = chars_of(g()->axis_aux_obj[0]);
+    EXPECT_EQ(plain.substr(0, 8), "03/01/96");
+    // Labels in exponent form are written with "E" on date axes, so they read back whole.
+    tic_set_max_label_digits(3);
+    axis_autorange(3);
+    EXPECT_EQ(chars_of(g()->axis_aux_obj[0]), plain);
+}
+
 TEST_F(AxisDraw, PolarRadiusAxesCrossAtTheCentreWithCircleGrid) {
     g()->kind = GRAPH_POLAR;
     g()->border = 1;
