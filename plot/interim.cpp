@@ -437,7 +437,7 @@ void date_format_label(double value, char* out, int flags, char sep) {
         while (day > year_days(year)) day -= year_days(year++);
         static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         while (month < 11 && day > lengths[month] + (month == 1 && year % 4 == 0)) day -= lengths[month] + (month == 1 && year % 4 == 0), ++month;
-        char d[16];
+        char d[48];
         std::snprintf(d, sizeof d, "%02d/%02d/%02d", month + 1, day, year % 100);
         text = d;
     }

@@ -300,6 +300,39 @@ TEST_F(AxisDraw, PolarRadiusAxesCrossAtTheCentreWithCircleGrid) {
     EXPECT_TRUE(outer);
 }
 
+TEST_F(AxisDraw, AlternateXAxisAtTheTopPointsItsTicsDown) {
+    GraphRecord* alt = graph_new_record();
+    ASSERT_NE(alt, nullptr);
+    g()->alternate = alt;
+    alt->owner = g();
+    alt->frame_vp = g()->frame_vp;
+    alt->plot_vp = g()->plot_vp;
+    alt->tic_length = -10;
+    alt->axis_role[0] = 1;
+    alt->axes_sel[0] = 1;
+    alt->axis_pos_code[0] = 't';
+    g()->axes_sel[0] = 1;
+    g()->axis_pos_code[0] = 'b';
+    g()->border = 1;
+    GraphRecord* graph = g();
+    graph_current = alt;
+    fix(0, 0, 1);
+    fix(1, 0, 100);
+    graph_current = graph;
+    axis_autorange(3);
+    const std::vector<Line> top = lines_of(alt->axis_obj[0]);
+    EXPECT_TRUE(has(top, {60, 20, 60, 30, 15}));  // into the plot from the top edge
+    EXPECT_TRUE(has(top, {60, 20, 630, 20, 15}));
+    EXPECT_EQ(alt->axis_pos_px[0], 20);
+    EXPECT_LT(first_char_y(alt->axis_aux_obj[0]), 20);  // labels above the plot
+    // The graph's own x axis has moved to 'b': no copy of its tics at the top.
+    for (const Line& l : lines_of(g()->axis_obj[0])) EXPECT_NE(l.y1, 20) << l;
+    app_settings.tic_size = -1.0f;  // outside: up from the top edge
+    axis_autorange(3);
+    EXPECT_TRUE(has(lines_of(alt->axis_obj[0]), {60, 20, 60, 10, 15}));
+    alt->curves = nullptr;
+}
+
 TEST_F(AxisDraw, MirrorTagAnchorNearTheFarEnd) {
     axis_autorange(3);
     int32_t x = 0, y = 0;
