@@ -430,6 +430,7 @@ void axis_set_grid_pen(int, int) {}
 const char* date_seconds_format = nullptr;
 void date_format_label(double value, char* out, int flags, char sep) {
     out[0] = 0;
+    if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
     std::string text;
     if (flags & 1) {
         int day = int(value), year = 0, month = 0;

@@ -241,11 +241,12 @@ namespace {
 bool autorange_record(GraphRecord* graph, GraphRecord* r, int d) {
     CurveRecord* const saved_curves = r->curves;
     if (r != graph) r->curves = graph->curves;
-    GraphRecord before = *r;
+    unsigned char before[sizeof(GraphRecord)];  // the bytes, padding included
+    std::memcpy(before, r, sizeof before);
     graph_current = r;
     const bool private_record = r != graph && r != graph->alternate;
     if (!(cmd_file_depth && private_record)) axis_data_extent(d, 0, 1, 1, 1);
-    const bool changed = std::memcmp(&before, r, sizeof before) != 0;
+    const bool changed = std::memcmp(before, r, sizeof before) != 0;
     int source_d = 0;
     if (d < 2 && axis_mirror_source(r, d, &source_d)) {
         // A mirroring axis takes its source's range again and keeps it fixed.
