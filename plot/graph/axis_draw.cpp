@@ -222,49 +222,63 @@ void axis_draw_tic_label(const char* text, int32_t x, int32_t y, int d) {
     }
 }
 
+namespace {
+
+// Whether a tic gets a grid line by the graph's density letter (the owner's for an alternate
+// record): 'f' every tic, 'h' labelled tics, 'm' manual tics.
+bool grid_at(const GraphRecord* g, int d, bool labelled) {
+    const int density = (g->owner ? g->owner : g)->grid_density[d];
+    return density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode);
+}
+
+// A tic of an axis of the 3-D box goes to the box's own tic and grid routines.
+void box_tic(const GraphRecord* g, double value, const char* text, int d) {
+    int32_t points[6] = {0, 0, 0, 0, 0, 0};
+    if (!view3d_draw_tic(value, text, d, points)) return;
+    if (g->grid_on && grid_at(g, d, text != nullptr)) view3d_draw_grid_line(value, d, points);
+}
+
+// The grid line of a tic at device point (px, py): across the plot, or a circle about the
+// centre for the radius grid of a polar graph.
+void grid_line(const GraphRecord* g, int d, double value, int32_t px, int32_t py, bool labelled) {
+    const int32_t* plot = axis_plot_px;
+    const int colour = on_device() ? 15 : 7;
+    int32_t cx = 0, cy = 0, r = 0;
+    const bool circle = g->kind == GRAPH_POLAR && d == 0;
+    if (circle) polar_circle_px(g, value, cx, cy, r);
+    fwe_select(g->grid_obj[d]);
+    axis_set_grid_pen(labelled, d);
+    if (circle) draw_ellipse(cx, cy, r, colour, 1, 1, fwe_dash);
+    else if (d == 0) draw_line(px, plot[1], px, plot[3], colour);
+    else draw_line(plot[0], py, plot[2], py, colour);
+}
+
+}  // namespace
+
 int32_t axis_draw_tic(double value, double cross, const char* text, int d, int major) {
     GraphRecord* g = graph_current;
     if (!g) return 0;
     if (text && !*text) text = nullptr;
     // A manual tic at (nearly) this value replaces the automatic one.
     if (!axis_manual_mode && tic_manual_match(value, d)) return 0;
-    if (axis_freeze.box3d) {  // an axis of the 3-D box: its own tic and grid routine
-        int32_t points[6] = {0, 0, 0, 0, 0, 0};
-        const bool labelled = text != nullptr;
-        if (!view3d_draw_tic(value, mark_off ? " " : text, d, points)) return 0;
-        const GraphRecord* owner = g->owner ? g->owner : g;
-        const int density = owner->grid_density[d];
-        if (g->grid_on && (density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode)))
-            view3d_draw_grid_line(value, d, points);
+    if (axis_freeze.box3d) {
+        box_tic(g, value, text, d);
         return 0;
     }
     if (is_log(g, d)) value = map_log10(value);
-    const double mapped = value - axis_value_shift;
     fwe_select(g->plot_vp);
     int32_t px = 0, py = 0;
-    tic_point(mapped, cross, d, px, py);
+    tic_point(value - axis_value_shift, cross, d, px, py);
     if (map_off_range) return 0;
     const int32_t* plot = axis_plot_px;
     const int32_t along = d == 0 ? px : py;
     const bool inside = d == 0 ? (along >= plot[0] && along <= plot[2]) : (along >= plot[1] && along <= plot[3]);
     if (!inside) return along;
     const bool labelled = text != nullptr;
-    // Grid line, strictly between the axis ends (always on a device), graph axes only.
-    const GraphRecord* density_of = g->owner ? g->owner : g;
-    const int density = density_of->grid_density[d];
-    const bool grid_here = density == 'f' || (density == 'h' && labelled) || (density == 'm' && axis_manual_mode);
+    // Grid lines strictly between the axis ends (always on a device), on a graph's own axes.
     const bool between = on_device() || (value > axis_ends[0] && value < axis_ends[1]);
-    if (grid_here && between && g->grid_on && !g->owner && g->grid_obj[d]) {
-        const int colour = on_device() ? 15 : 7;
-        int32_t cx = 0, cy = 0, r = 0;
-        const bool circle = g->kind == GRAPH_POLAR && d == 0;  // the radius grid
-        if (circle) polar_circle_px(g, value, cx, cy, r);
-        fwe_select(g->grid_obj[d]);
-        axis_set_grid_pen(labelled, d);
-        if (circle) draw_ellipse(cx, cy, r, colour, 1, 1, fwe_dash);
-        else if (d == 0) draw_line(px, plot[1], px, plot[3], colour);
-        else draw_line(plot[0], py, plot[2], py, colour);
-    }
+    if (grid_at(g, d, labelled) && between && g->grid_on && !g->owner && g->grid_obj[d])
+        grid_line(g, d, value, px, py, labelled);
     const int32_t base = axis_base(g, d, px, py);
     // Tic mark from the axis line, and at the opposite edge when the plot has a border.
     if (g->axis_obj[d] && !mark_off) {
