@@ -199,16 +199,6 @@ HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
 
 // --- graph layout and stacking ---
-void graph_add() {
-    GraphRecord* g = graph_new_record();
-    if (!g) return;
-    graph_list_append(g, &graph_page_list);
-    graph_current = g;
-    const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
-    g->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
-    g->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
-    fwe_set_world_of(g->plot_vp, g->range[0], g->range[1], g->range[2], g->range[3]);
-}
 void graph_make_current(GraphRecord* graph, int) {
     if (!graph) return;
     graph_list_unlink(graph, &graph_page_list);
@@ -222,7 +212,14 @@ void redraw_axis_objects(int, int) {}
 void redraw_after_read() {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
-void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
+// Main window: the page area is the window background's box.
+void page_area_rect(RECT* out) {
+    int32_t r[4] = {0, 0, 0, 0};
+    if (fwe_top) fwe_rect(fwe_top->handle, r);
+    *out = RECT{r[0], r[1], r[2], r[3]};
+}
+// Print preview: never open yet, so there is nothing to leave.
+void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
 void arrow_free_chain(ArrowRecord*) {}
@@ -372,6 +369,7 @@ void tic_user_labels(int d) {
 void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
+void title_hide_placeholders() {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Marks and mark sizes: the screen tic length of the current graph.
