@@ -39,6 +39,7 @@
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
 #include "plot/render/view3d_draw.h"
+#include "plot/render/view3d.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -83,8 +84,17 @@ int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
     return 0;
 }
 
-// Selection and edit verbs: nothing to update yet.
+// Selection and edit verbs: nothing to update yet; an axis prompt takes the next word of a
+// command file ("x", "y" or "z"), and is cancelled elsewhere.
 void sel_update_verbs() {}
+int sel_which_axis(int) {
+    if (!rd_in_command_file()) return -1;
+    char word[16];
+    rd_next_token(word, 15);
+    const char c = char(std::tolower(static_cast<unsigned char>(word[0])));
+    return c == 'x' ? 0 : c == 'y' ? 1 : c == 'z' ? 2 : -1;
+}
+void sel_set_axis_choice(int, int) {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
 static POINT mouse_last = {-1, -1};
@@ -187,8 +197,13 @@ int app_reset_screen_output(int keep) {
     if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
     return font_text_height;
 }
-// Notes: no rotation handles.
+// Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
+void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
+// User lines: none to convert.
+void arrow_convert_axis(GraphRecord*, int, double (*)(double)) {}
+// 3-D view: no rotation yet, the point keeps its place.
+void view3d_project(int32_t x, int32_t y, int32_t z, MapPoint3* out) { *out = MapPoint3{x, y, z}; }
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
