@@ -284,3 +284,40 @@ TEST_F(PageGraphs, ButtonGlyphs) {
 }
 
 }  // namespace
+
+#include "plot/graph/axis_draw.h"
+#include "plot/kernel/strings.h"
+#include "plot/render/rich_text.h"
+
+namespace {
+
+int half_width(const char*, int n, int height, int, int, int) { return n * height / 2; }
+int ascent(int height, int) { return static_cast<int>(height * 0.8 + 0.5); }
+int descent(int height, int) { return static_cast<int>(height * 0.2 + 0.5); }
+const RtextMetrics kFixed{half_width, ascent, descent};
+
+TEST_F(PageGraphs, TitlesBesideTheLabelsAndAboveThePlot) {
+    rtext_metrics = &kFixed;
+    GraphRecord* g = graph_current;
+    sz_set_owned("Xt", &g->titles[0]);
+    sz_set_owned("Yt", &g->titles[1]);
+    sz_set_owned("Graph", &g->titles[3]);
+    axis_label_extent[0] = 100;  // the y labels' left edge
+    axis_label_extent[1] = 540;  // the x labels' bottom
+    rtext_draw_graph_titles();
+    // Text sizes 16: w = trunc(16 x 0.6 + 16 x 0.4) = 16.
+    const auto x = rect_of(g->title_obj[0]);
+    EXPECT_EQ(x[1], 16 + 540 - 3);         // below the labels (m x 0.2 truncated to 3)
+    EXPECT_EQ(x[0] + x[2], 2 * 420);       // centred on the plot area
+    const auto y = rect_of(g->title_obj[1]);
+    EXPECT_EQ(y[2], 100 - 16);             // left of the labels
+    EXPECT_EQ(y[3] - y[1], 16);            // turned upright: two characters of 8
+    EXPECT_NEAR(y[1] + y[3], 67 + 518, 1);  // centred on the plot area
+    const auto t = rect_of(g->title_obj[3]);
+    EXPECT_EQ(t[3], 41 + 4);               // trunc(600 - (9.6 + 533 + 16)) + 16 / 4
+    EXPECT_EQ(t[0] + t[2], 2 * 420);
+    rtext_metrics = nullptr;
+    axis_draw_reset();
+}
+
+}  // namespace
