@@ -2,6 +2,7 @@
 // Each does the least its callers need and names the component that will own it;
 // it is deleted in the change that brings that component.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -16,6 +17,9 @@
 #include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_tics.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
@@ -35,6 +39,10 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/kernel/display_list.h"
+#include "plot/kernel/draw.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/extents.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
@@ -220,11 +228,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// redraw
-void redraw_graph(int) {}
-void redraw_draw_curves() {}
-void redraw_axis_objects(int, int) {}
-void redraw_after_read() {}
 // page background painting
 void page_fill_rect(const RECT*, int) {}
 // Main window: the page area is the window background's box.
@@ -387,14 +390,6 @@ void title_place_all(int) {}
 void title_hide_placeholders() {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
-// Marks and mark sizes: the screen tic length of the current graph.
-int plot_tic_length(int major) {
-    const GraphRecord* g = graph_current;
-    const int length = g ? g->tic_length_set : 0;
-    if (major) return length;
-    const int minor = int(length / 1.65);
-    return (minor < 2 && minor > -2) ? (length < 0 ? -2 : 2) : minor;
-}
 // Polar graphs: the polar window is the range of the radius on both axes.
 void polar_frame_rect(float out[4]) {
     const GraphRecord* g = graph_current;
@@ -404,6 +399,15 @@ void polar_frame_rect(float out[4]) {
     out[2] = r;
     out[3] = r;
 }
+// Mirrored axes: saved links are not resolved yet.
+void axis_resolve_saved_mirror(GraphRecord*, int) {}
+// Legend, user lines, notes: nothing to draw yet.
+void legend_refresh() {}
+void arrow_show_all(int) {}
+void note_flush_pending() {}
+// Contour maps and 3-D graph drawing: not drawn yet.
+void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
+void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }
 // Printing: no print job with an abort dialog yet.
 bool print_abort_dialog_open() { return false; }
 int print_abort_pump() { return 1; }

@@ -448,3 +448,19 @@ void map_reset() {
     map_z_scale = 1.0f;
     map_z_offset = 0.0f;
 }
+
+// ---- axes records, the shifted transform and curve ranges ----
+
+#include "plot/graph/graph.h"
+#include "plot/render/curve_style.h"
+#include "plot/shell/settings.h"
+
+GraphRecord* map_axes_record(int code) {
+    GraphRecord* g = graph_current;
+    if (!g) return nullptr;
+    if (code == 1 && g->alternate) return g->alternate;
+    if (code > 5)
+        for (CurveRecord* c = g->curves; c; c = c->next)
+            if (c->id == code && c->private_axes) return c->private_axes;
+    return g;
+}

@@ -145,3 +145,9 @@ void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
 
 // Clears the cache and the flags (tests).
 void map_reset();
+
+// The axes record that an axes code names in the current graph: 1 the alternate record (when
+// there is one), a curve id that curve's private record (when it has one), else the graph.
+struct GraphRecord;
+struct CurveRecord;
+GraphRecord* map_axes_record(int code);

@@ -166,7 +166,7 @@ TEST_F(PageGraphs, AddMakesTheViewportsAndTheWorldWindow) {
     // The plot area is current and shows the graph's ranges.
     EXPECT_EQ(fwe_current(), g->plot_vp);
     const ViewportRecord* vp = obj_lookup(g->plot_vp);
-    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(vp->world[k], g->range[k]) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(vp->world[k], g->range[k], 1e-6) << k;  // after its redraw
     // An empty current graph is reused, not joined by another.
     graph_add();
     EXPECT_EQ(graph_current, g);
@@ -245,6 +245,7 @@ TEST_F(PageGraphs, FrameChromeButtonsAndColours) {
     const auto fills = colours_of(g->frame_vp, DrawOpcode::FillRect);
     EXPECT_NE(std::find(fills.begin(), fills.end(), 20), fills.end());
     EXPECT_NE(std::find(fills.begin(), fills.end(), 18), fills.end());
+    layout_draw_frame(1);
     EXPECT_EQ(colours_of(g->plot_vp, DrawOpcode::FillRect), (std::vector<int>{21}));
     EXPECT_EQ(colours_of(g->plot_vp, DrawOpcode::FrameRect), (std::vector<int>{15}));
 }

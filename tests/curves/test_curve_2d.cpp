@@ -1,0 +1,311 @@
+// Two-dimensional curves on the recording canvas: connect rules, marks every N, value marks,
+// clamping to the border, bars with hatching and shifts, and the fast path's batches and cache.
+#include "curves_fixture.h"
+
+using namespace curves_test;
+
+namespace {
+
+// Plot area 60,20 .. 630,430 of the stand-in layout; the ranges are fixed at 0..10 each.
+class Curve2d : public CurvesTest {
+protected:
+    void SetUp() override {
+        CurvesTest::SetUp();
+        fix_ranges(0, 10, 0, 10);
+        plot_gap_marks = 0;
+    }
+    CurveRecord* line(const std::vector<std::vector<float>>& rows, const char* def = "xy") {
+        CurveRecord* c = make_curve(rows, def);
+        c->connect = 1;
+        c->marks = c->bars = c->x_error_bars = c->y_error_bars = c->dashed = 0;
+        c->fast_ok = 0;
+        return c;
+    }
+    int32_t dx(double x) {
+        int32_t px, py;
+        device_of(x, 0, &px, &py);
+        return px;
+    }
+    int32_t dy(double y) {
+        int32_t px, py;
+        device_of(0, y, &px, &py);
+        return py;
+    }
+};
+
+TEST_F(Curve2d, LongestConnectLineLeavesOutTheLongSegment) {
+    app_settings.connect_longest = 2.0f;
+    CurveRecord* c = line({{0, 1}, {1, 1}, {5, 1}});
+    draw(c);
+    EXPECT_EQ(segments(ops_of(c->id)), (std::vector<Seg>{{dx(0), dy(1), dx(1), dy(1)}}));
+}
+
+TEST_F(Curve2d, MissingPointsBreakTheCurveOnlyWhenAsked) {
+    const float m = DATA_MISSING;
+    CurveRecord* c = line({{0, 1}, {1, m}, {2, 3}});
+    draw(c);
+    EXPECT_EQ(segments(ops_of(c->id)).size(), 1u);  // joined across the gap
+    app_settings.break_at_missing = 1;
+    draw(c);
+    EXPECT_TRUE(segments(ops_of(c->id)).empty());
+}
+
+TEST_F(Curve2d, AMissingRowDoesNotAdvanceTheImplicitX) {
+    CurveRecord* c = line({{1}, {DATA_MISSING}, {3}}, "y");
+    draw(c);
+    EXPECT_EQ(segments(ops_of(c->id)), (std::vector<Seg>{{dx(0), dy(1), dx(1), dy(3)}}));
+}
+
+TEST_F(Curve2d, MarksEveryThirdPointStartWithTheFirst) {
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < 8; ++i) rows.push_back({float(i), 5});
+    CurveRecord* c = line(rows);
+    c->connect = 0;
+    c->marks = 1;
+    c->mark_every = 2;
+    c->style = 1;  // square marks
+    draw(c);
+    std::vector<int> xs;
+    for (const Op& o : only(ops_of(c->id), DrawOpcode::FrameRect)) xs.push_back(o.x1 + cstyle_mark_half[0]);
+    EXPECT_EQ(xs, (std::vector<int>{dx(0), dx(3), dx(6)}));
+}
+
+TEST_F(Curve2d, ValueMarksShowTheValueAndFlagElevenDrawsNoMark) {
+    CurveRecord* c = line({{1, 2.5f}});
+    c->connect = 0;
+    c->marks = 1;
+    c->style = 14;
+    c->custom_mark = 202;
+    draw(c);
+    EXPECT_EQ(chars_of(ops_of(c->id)), "2.5");
+    plot_gap_marks = 11;
+    draw(c);
+    EXPECT_EQ(chars_of(ops_of(c->id)), "");
+}
+
+TEST_F(Curve2d, InfinitiesRunToOnePixelBeyondTheBorder) {
+    CurveRecord* c = line({{2, 1}, {3, DATA_INF_PLUS}, {4, 1}, {5, DATA_INF_MINUS}, {6, DATA_INF_MINUS}});
+    draw(c);
+    const int32_t* plot = obj_lookup(g()->plot_vp)->box;
+    const auto segs = segments(ops_of(c->id));
+    ASSERT_EQ(segs.size(), 3u);  // the two points clamped on the same side are not connected
+    EXPECT_EQ(segs[0], (Seg{dx(2), dy(1), dx(2), plot[1] - 1}));
+    EXPECT_EQ(segs[1], (Seg{dx(4), plot[1] - 1, dx(4), dy(1)}));
+    EXPECT_EQ(segs[2], (Seg{dx(4), dy(1), dx(4), plot[3] + 1}));
+}
+
+TEST_F(Curve2d, PeriodOnXKeepsXIncreasingAndWidensTheExtent) {
+    app_settings.x_period = 10.0f;
+    fix_ranges(0, 20, 0, 10);
+    std::vector<std::vector<float>> rows;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 10; ++i) rows.push_back({float(i), 1});
+    CurveRecord* c = line(rows);
+    draw(c);
+    const auto segs = segments(ops_of(c->id));
+    ASSERT_EQ(segs.size(), 19u);
+    EXPECT_EQ(segs.back().x2, dx(19));
+    EXPECT_FLOAT_EQ(c->extents[2], 19.0f);
+}
+
+TEST_F(Curve2d, DashedSegmentsAndSolidMarks) {
+    CurveRecord* c = line({{1, 1}, {2, 2}});
+    c->dashed = 1;
+    c->marks = 1;
+    c->style = 1;
+    draw(c);
+    const auto ops = ops_of(c->id);
+    const auto lines = only(ops, DrawOpcode::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(uint16_t(lines[0].pen), cstyle_dash_mask(c));
+    for (const Op& f : only(ops, DrawOpcode::FrameRect)) EXPECT_EQ(f.pen, 0);
+}
+
+TEST_F(Curve2d, GapsAtMarksShortenTheLine) {
+    plot_gap_marks = 1;
+    cstyle_mark_half[0] = cstyle_mark_half[1] = 2;  // gap 2 x 1.7 + 3 = 6.4 pixels
+    CurveRecord* c = line({{1, 5}, {9, 5}});
+    c->marks = 1;
+    c->style = 1;
+    draw(c);
+    const auto segs = segments(ops_of(c->id));
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].x1, int32_t(dx(1) + 6.4));
+    EXPECT_EQ(segs[0].x2, int32_t(dx(9) - 6.4));
+}
+
+TEST_F(Curve2d, SideBySideBarsShiftByMinusAndPlusOneHalfWidth) {
+    app_settings.bars_side_by_side = 1;
+    fix_ranges(0, 4, 0, 10);
+    CurveRecord* a = line({{1, 5}, {2, 6}});
+    CurveRecord* b = line({{1, 4}, {2, 7}});
+    a->bars = b->bars = 1;
+    a->connect = b->connect = 0;
+    a->style = b->style = 0;  // no hatch
+    draw(a);
+    draw(b);
+    // Step 1 of 4 units over the plot width, halved, divided by two curves.
+    const int32_t hw = ((dx(1) - dx(0)) / 2) / 2;
+    const auto fa = only(ops_of(a->id), DrawOpcode::FrameRect), fb = only(ops_of(b->id), DrawOpcode::FrameRect);
+    ASSERT_EQ(fa.size(), 2u);
+    ASSERT_EQ(fb.size(), 2u);
+    // The curve drawn first in the list holds index 0: shifted left.
+    const bool a_first = g()->curves == a;
+    const auto& left = a_first ? fa : fb;
+    const auto& right = a_first ? fb : fa;
+    EXPECT_EQ(left[0].x1 + hw, dx(1) - hw);
+    EXPECT_EQ(right[0].x1 + hw, dx(1) + hw);
+    EXPECT_EQ(left[0].y2, dy(0));  // down to the base where the x axis crosses
+}
+
+TEST_F(Curve2d, RepeatedXValuesStillGiveBarsAWidth) {
+    fix_ranges(0, 4, 0, 10);
+    CurveRecord* c = line({{1, 5}, {1, 6}, {3, 2}});
+    c->bars = 1;
+    c->connect = 0;
+    c->style = 0;
+    draw(c);
+    const auto f = only(ops_of(c->id), DrawOpcode::FrameRect);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_GT(f[0].x2 - f[0].x1, 10);
+}
+
+TEST_F(Curve2d, HatchLinesAtEachAngleAndWideSpacingDrawsLines) {
+    const int32_t h = obj_lookup(g()->plot_vp)->handle;
+    fwe_select(h);
+    dl_clear(h);
+    plot_hatch(0, 0, 10, 35, 15, 0, 0);
+    EXPECT_EQ(segments(ops_of(h)), (std::vector<Seg>{{0, 10, 10, 10}, {0, 20, 10, 20}, {0, 30, 10, 30}}));
+    dl_clear(h);
+    plot_hatch(0, 0, 10, 35, 15, 45, 0);
+    EXPECT_EQ(segments(ops_of(h)),
+              (std::vector<Seg>{{0, 0, 10, 10}, {0, 10, 10, 20}, {0, 20, 10, 30}, {0, 30, 5, 35}}));
+    dl_clear(h);
+    plot_hatch(0, 0, 10, 35, 15, -45, 0);
+    EXPECT_EQ(segments(ops_of(h)),
+              (std::vector<Seg>{{0, 10, 10, 0}, {0, 20, 10, 10}, {0, 30, 10, 20}, {5, 35, 10, 30}}));
+    dl_clear(h);
+    plot_hatch(0, 0, 1, 35, 15, 0, 0);  // narrower than 2 pixels
+    EXPECT_TRUE(ops_of(h).empty());
+}
+
+TEST_F(Curve2d, BarStylesOutsideTheHatchTableAreClamped) {
+    fix_ranges(0, 4, 0, 10);
+    CurveRecord* c = line({{1, 5}, {2, 6}});
+    c->bars = 1;
+    c->connect = 0;
+    c->style = 14;
+    c->custom_colour = 200;  // any byte from a file
+    draw(c);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 2u);
+    app_settings.bar_space = 100.0f;  // bars become vertical lines
+    draw(c);
+    EXPECT_TRUE(only(ops_of(c->id), DrawOpcode::FrameRect).empty());
+    EXPECT_EQ(segments(ops_of(c->id)).size(), 2u);
+}
+
+// The fast path: plain lines over 1200 rising points.
+class FastPath : public Curve2d {
+protected:
+    CurveRecord* c = nullptr;
+    void SetUp() override {
+        Curve2d::SetUp();
+        for (int s = 0; s < 4; ++s) g()->auto_end[s] = 1;  // autoranged axes may keep a cache
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < 1200; ++i) rows.push_back({float(i) / 120.0f, float(i % 7)});
+        c = line(rows);
+        c->fast_ok = 1;
+    }
+    std::vector<Op> polylines() { return only(ops_of(c->id), DrawOpcode::Polyline); }
+};
+
+TEST_F(FastPath, BatchesOfFiveHundredContinueFromTheLastPoint) {
+    draw(c);
+    const auto p = polylines();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].points.size(), 2u * 501);
+    EXPECT_EQ(p[1].points.size(), 2u * 501);
+    EXPECT_EQ(p[2].points.size(), 2u * 200);
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_EQ(p[size_t(k)].points[0], p[size_t(k - 1)].points.end()[-2]);
+        EXPECT_EQ(p[size_t(k)].points[1], p[size_t(k - 1)].points.end()[-1]);
+    }
+    EXPECT_EQ(plot_fast_walked, 1200);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::PolylineStart).size(), 1u);
+}
+
+TEST_F(FastPath, EqualDevicePointsCollapse) {
+    CurveRecord* flat = line({{1, 1}, {1.0001f, 1}, {1.0002f, 1}, {9, 9}});
+    flat->fast_ok = 1;
+    draw(flat);
+    const auto p = only(ops_of(flat->id), DrawOpcode::Polyline);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].points.size(), 4u);
+}
+
+TEST_F(FastPath, TheCacheIsCopiedUntilItIsMadeStale) {
+    draw(c);
+    const auto first = polylines();
+    EXPECT_EQ(plot_fast_cache_used, 0);
+    draw(c);
+    EXPECT_EQ(plot_fast_cache_used, 1);
+    EXPECT_EQ(plot_fast_walked, 0);
+    const auto again = polylines();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].points, first[i].points);
+    plot_reset_cache(c);
+    draw(c);
+    EXPECT_EQ(plot_fast_cache_used, 0);
+    EXPECT_EQ(plot_fast_walked, 1200);
+    // A changed transform signature (y reversed) fails the comparison as well.
+    draw(c);
+    EXPECT_EQ(plot_fast_cache_used, 1);
+    g()->reversed[1] = 1;
+    draw(c);
+    EXPECT_EQ(plot_fast_cache_used, 0);
+}
+
+TEST_F(FastPath, FixedRangesKeepNoCacheAndSmallCurvesNeither) {
+    for (int s = 0; s < 4; ++s) g()->auto_end[s] = 0;
+    draw(c);
+    draw(c);
+    EXPECT_EQ(plot_fast_cache_used, 0);
+    for (int s = 0; s < 4; ++s) g()->auto_end[s] = 1;
+    CurveRecord* small = line({{1, 1}, {2, 2}, {3, 1}});
+    small->fast_ok = 1;
+    draw(small);
+    draw(small);
+    EXPECT_EQ(plot_fast_cache_used, 0);
+    EXPECT_EQ(small->plot_cache, nullptr);
+}
+
+TEST_F(FastPath, SortedCurvesStartOneBlockBeforeTheVisibleRange) {
+    fix_ranges(8, 9, 0, 10);  // x 8..9 lies in block 9 (rows 900..999 hold x 7.5 .. 8.3)
+    c->sorted_x = 1;
+    draw(c);
+    // Blocks of 100 rows: the first whose first x >= 8 is block 10 (x 8.33); one before it is 9.
+    EXPECT_EQ(c->sorted_x & 2, 2);
+    EXPECT_LT(plot_fast_walked, 400);
+    EXPECT_GT(plot_fast_walked, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Curve2d, DenseMarksOnOnePixelAreDrawnOnceUnlessTheAreaBehindIsCleared) {
+    std::vector<std::vector<float>> rows;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i) rows.push_back({1.0f + float(i), 5.0f + 1e-5f * float(k)});
+    CurveRecord* c = line(rows);
+    c->connect = 0;
+    c->marks = 1;
+    c->style = 1;
+    draw(c);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 4u);  // four distinct pixels
+    app_settings.clear_behind_markers = 1;  // order matters now: every mark is drawn
+    draw(c);
+    EXPECT_EQ(only(ops_of(c->id), DrawOpcode::FrameRect).size(), 12u);
+}
+
+}  // namespace
