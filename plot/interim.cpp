@@ -221,7 +221,7 @@ int style_text_size(int) { return 16; }
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
 
-// --- graph layout and stacking ---
+// --- several graphs on a page: stacking ---
 void graph_make_current(GraphRecord* graph, int) {
     if (!graph) return;
     graph_list_unlink(graph, &graph_page_list);
