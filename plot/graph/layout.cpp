@@ -385,7 +385,10 @@ void graph_add() {
     if (!sheet_is_open() && !mem_shortage) {
         layout_update_hidden();
         if (app_settings.open_box_new_graphs || reuse) addc_from_file_or_equation();
-        if (!graph_current->curves) redraw_graph(3);
+        if (!graph_current->curves) {
+            redraw_graph(3);
+            if (graph_current->kind == GRAPH_SURFACE) dev_redraw_window();
+        }
     }
     if (!mem_shortage) {
         layout_update_hidden();
