@@ -23,6 +23,7 @@
 #include "plot/data/sheet.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
+#include "plot/render/marks.h"
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/data/reader.h"
@@ -214,8 +215,9 @@ void draw_frame_device(GraphRecord* g) {
         layout_polar_frame_colour = 21;  // the polar frame fills its circle instead
         return;
     }
+    // Inside the border's pen: PostScript pens are drawn wider than other devices' pens.
     const int w = std::max(1, print_line_weight);
-    layout_inflate_rect(plot, -static_cast<int>(w * 0.5));
+    layout_inflate_rect(plot, -(cstyle_postscript ? static_cast<int>((w + 0.5) * 1.5) : static_cast<int>(w * 0.5)));
     draw_fill_rect_r(plot, 21);  // the plot area is cleared under the curves
 }
 

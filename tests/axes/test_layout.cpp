@@ -322,3 +322,38 @@ TEST_F(PageGraphs, TitlesBesideTheLabelsAndAboveThePlot) {
 }
 
 }  // namespace
+
+#include "plot/render/marks.h"
+
+namespace {
+
+TEST_F(PageGraphs, OnADeviceAGraphOverAnotherClearsItsPlotArea) {
+    read_text("1 2\n");
+    layout_pending_position = 1;
+    const float quarter[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    std::copy(quarter, quarter + 4, layout_pending_rect);
+    graph_add();
+    GraphRecord* top = graph_current;
+    int32_t plot[4];
+    fwe_rect(top->plot_vp, plot);
+    auto fills = [&] {
+        std::vector<std::vector<int32_t>> out;
+        for (const DisplayBlock* b = obj_lookup(top->plot_vp)->first; b; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                if (b->op[i] == DrawOpcode::FillRect && b->colour[i] == 21)
+                    out.push_back({b->v[i][0], b->v[i][1], b->v[i][2], b->v[i][3]});
+        return out;
+    };
+    fwe_device_kind = FWE_DEVICE_PRINT;
+    cstyle_postscript = 1;  // a PostScript pen of weight 1: trunc(1.5 x 1.5) = 2 pixels inside
+    dl_clear(top->plot_vp);
+    layout_draw_frame(1);
+    cstyle_postscript = 0;
+    fwe_device_kind = FWE_DEVICE_SCREEN;
+    const auto f = fills();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0][0], plot[0] + 2);
+    EXPECT_EQ(f[0][1], plot[1] + 2);
+}
+
+}  // namespace
