@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <string>
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
@@ -66,6 +68,9 @@
 #include "plot/shell/settings.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/text_styles.h"
+#include "plot/shell/help.h"
+#include "plot/shell/undo.h"
+#include "plot/graph/axis_draw.h"
 
 // Start-up and paths: the debug log is opened at start-up.
 FILE* app_log_file = nullptr;
@@ -92,17 +97,8 @@ int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
     return 0;
 }
 
-// Selection and edit verbs: nothing to update yet; an axis prompt takes the next word of a
-// command file ("x", "y" or "z"), and is cancelled elsewhere.
+// Selection and edit verbs: nothing to update yet.
 void sel_update_verbs() {}
-int sel_which_axis(int) {
-    if (!rd_in_command_file()) return -1;
-    char word[16];
-    rd_next_token(word, 15);
-    const char c = char(std::tolower(static_cast<unsigned char>(word[0])));
-    return c == 'x' ? 0 : c == 'y' ? 1 : c == 'z' ? 2 : -1;
-}
-void sel_set_axis_choice(int, int) {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
 static POINT mouse_last = {-1, -1};
@@ -357,8 +353,10 @@ int date_parse(const char* t, float* value) {
     return 1;
 }
 
-// 3-D graph drawing: no x-y curves are stacked along z yet.
+// 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
 int view3d_stack_count() { return 0; }
+int view3d_draw_tic(double, const char*, int, int32_t*) { return 0; }
+void view3d_draw_grid_line(double, int, const int32_t*) {}
 // Alternate, private and mirrored axes: the record a selection names; no axis mirrors another.
 GraphRecord* axis_record_for_dim(int d) {
     GraphRecord* g = graph_current;
@@ -411,3 +409,102 @@ void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are no
 // Printing: no print job with an abort dialog yet.
 bool print_abort_dialog_open() { return false; }
 int print_abort_pump() { return 1; }
+// Manual and floating tics: a manual tic within 0.001 x spacing of the value; the manual tics
+// drawn at their values in label-only mode, unlabelled ones as minor tics.
+int tic_manual_match(double value, int d) {
+    const GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return 0;
+    const double tolerance = 0.001 * g->tic_spacing[d];
+    for (const ManualTicRecord* t = g->manual_tics[d]; t; t = t->next)
+        if (std::abs(t->value - value) <= std::abs(tolerance)) return 1;
+    return 0;
+}
+void tic_manual_draw(double cross, int d) {
+    GraphRecord* g = graph_current;
+    if (!g || d < 0 || d > 2) return;
+    axis_manual_mode = 1;
+    for (const ManualTicRecord* t = g->manual_tics[d]; t; t = t->next)
+        if (g->linear[d] || t->value > 0) axis_draw_tic(t->value, cross, t->label, d, t->label[0] != 0);
+    axis_manual_mode = 0;
+}
+// Grid lines: one solid pen for every grid line.
+void axis_set_grid_pen(int, int) {}
+// Dates and times: day numbers as "mm/dd/yy" (two-digit years from 1900) and day fractions
+// as hh:mm:ss; no repeated-date suppression.
+const char* date_seconds_format = nullptr;
+void date_format_label(double value, char* out, int flags, char sep) {
+    out[0] = 0;
+    if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
+    std::string text;
+    if (flags & 1) {
+        int day = int(value), year = 0, month = 0;
+        auto year_days = [](int y) { return y % 4 == 0 ? 366 : 365; };
+        while (day > year_days(year)) day -= year_days(year++);
+        static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        while (month < 11 && day > lengths[month] + (month == 1 && year % 4 == 0)) day -= lengths[month] + (month == 1 && year % 4 == 0), ++month;
+        char d[48];
+        std::snprintf(d, sizeof d, "%02d/%02d/%02d", month + 1, day, year % 100);
+        text = d;
+    }
+    if ((flags & 2) && (!(flags & 1) || sep)) {
+        const double f = value - std::floor(value);
+        const long s = std::lround(f * 86400.0) + ((flags & 1) ? 0 : long(std::floor(value)) * 86400);
+        char t[32];
+        std::snprintf(t, sizeof t, "%02ld:%02ld:%02ld", s / 3600, s % 3600 / 60, s % 60);
+        if (!text.empty()) text.push_back(sep);
+        text += t;
+    }
+    std::snprintf(out, 64, "%s", text.c_str());
+}
+// Alternate and private axes: the graph, its alternate record and the curves' own private
+// records for a dimension.
+int axis_list_records(GraphRecord* graph, int d, GraphRecord** out) {
+    if (graph && graph->owner) graph = graph->owner;
+    int n = 0;
+    if (graph) out[n++] = graph;
+    if (graph && d < 3) {
+        if (graph->alternate && graph->alternate->axes_sel[d] == 1) out[n++] = graph->alternate;
+        for (CurveRecord* c = graph->curves; c && n < 18; c = c->next)
+            if (c->private_axes && c->axes[d] == c->id) out[n++] = c->private_axes;
+    }
+    out[n] = nullptr;
+    return n;
+}
+// Mirrored axes: no axis mirrors another, so every group is the axis alone.
+int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* dims) {
+    records[0] = record;
+    dims[0] = d;
+    return 1;
+}
+// Polar graphs: no radial lines or angle labels yet.
+void polar_draw_radials(int) {}
+// Selection: the axis prompt has no default (cancelled); in a command file its kind letter.
+int sel_which_axis(int) {
+    if (!cmd_file_depth) return -1;
+    char word[16] = "";
+    rd_next_token(word, 15);
+    const char* kinds = "gcxyzalt";
+    const char* k = word[0] ? std::strchr(kinds, std::tolower(static_cast<unsigned char>(word[0]))) : nullptr;
+    if (!k) return -1;
+    const int index = int(k - kinds);
+    return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
+}
+void sel_set_axis_choice(int, int) {}
+// Prompts: the default answer, or the next word of the command file.
+uint8_t ask_cancelled = 0;
+int ask_string(const char*, char* answer, int max) {
+    ask_cancelled = 0;
+    if (cmd_file_depth) rd_next_token(answer, max);
+    return 1;
+}
+int ask_choice(const char* prompt, char* answer, int max, const char*, int) { return ask_string(prompt, answer, max); }
+int32_t msg_busy(const char* text) {
+    trace_printf("%s\n", text);
+    return 0;
+}
+void msg_busy_clear(int32_t, int) {}
+// Help viewer: not open.
+void help_show_topic(int, int, int, int) {}
+// Undo stack: nothing is kept yet.
+int undo_push_ranges() { return 0; }
+void undo_drop_newest() {}

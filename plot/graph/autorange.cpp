@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "plot/data/command_line.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
 #include "plot/graph/axis_tics.h"
@@ -21,6 +22,10 @@
 #include "plot/render/extents.h"
 #include "plot/render/transform.h"
 #include "plot/render/view3d_draw.h"
+#include "plot/shell/help.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
+#include "plot/shell/undo.h"
 
 
 uint8_t axis_restricted[3] = {0, 0, 0};
@@ -227,6 +232,76 @@ void axis_autorange(int code) {
     if (g->kind < GRAPH_SURFACE && g->alternate && !g->owner) autorange_alternate(g, code);
     if (!g->owner) axis_draw_private(code);
     if (g->owner && !page_rendering) redraw_axis_objects(code, 1);
+}
+
+namespace {
+
+// Scans one axes record of dimension d for the command; returns whether any byte of it changed.
+// Records other than the graph use the graph's curves for the scan.
+bool autorange_record(GraphRecord* graph, GraphRecord* r, int d) {
+    CurveRecord* const saved_curves = r->curves;
+    if (r != graph) r->curves = graph->curves;
+    unsigned char before[sizeof(GraphRecord)];  // the bytes, padding included
+    std::memcpy(before, r, sizeof before);
+    graph_current = r;
+    const bool private_record = r != graph && r != graph->alternate;
+    if (!(cmd_file_depth && private_record)) axis_data_extent(d, 0, 1, 1, 1);
+    const bool changed = std::memcmp(before, r, sizeof before) != 0;
+    int source_d = 0;
+    if (d < 2 && axis_mirror_source(r, d, &source_d)) {
+        // A mirroring axis takes its source's range again and keeps it fixed.
+        axis_compute_range_tics(d);
+        r->auto_end[axis_low_slot(d)] = 0;
+        r->auto_end[axis_high_slot(d)] = 0;
+    }
+    r->curves = saved_curves;
+    graph_current = graph;
+    return changed;
+}
+
+void mark_contours_stale(GraphRecord* g) {
+    for (CurveRecord* c = g->curves; c; c = c->next)
+        if (c->kind == GRAPH_CONTOUR) c->contours_stale = 1;
+}
+
+}  // namespace
+
+void axis_autorange_command(int code) {
+    GraphRecord* g = graph_current;
+    if (!g) return;
+    if (g->owner) g = graph_current = g->owner;
+    help_show_topic(351, 0, 0, 0);
+    if (code < 0) code = sel_which_axis(8);
+    if (code < 0 || code > 3) return;
+    const int pushed = undo_push_ranges();
+    // Autoranging x or y while the other axis has a fixed end counts only the points inside
+    // the other axis's range, and leaves this axis fixed at what it found.
+    int32_t busy = 0;
+    bool restricted = false;
+    if (code < 2) {
+        const int other = 1 - code;
+        restricted = !(g->auto_end[axis_low_slot(other)] && g->auto_end[axis_high_slot(other)]);
+        axis_restricted[code] = restricted ? 1 : 0;
+        if (restricted) busy = msg_busy("processing...");
+    }
+    bool changed[3] = {false, false, false};
+    for (int d = 0; d < 3; ++d) {
+        if (code != 3 && code != d) continue;
+        GraphRecord* records[19];
+        const int n = axis_list_records(g, d, records);
+        for (int i = 0; i < n; ++i)
+            if (autorange_record(g, records[i], d)) changed[d] = true;
+    }
+    graph_current = g;
+    if (busy) msg_busy_clear(busy, 1);
+    if (changed[2]) mark_contours_stale(g);
+    if (changed[0] || changed[1] || changed[2]) redraw_linked_graphs(g, code, REDRAW_FULL);
+    else if (pushed) undo_drop_newest();
+    if (restricted) {
+        g->auto_end[axis_low_slot(code)] = 0;
+        g->auto_end[axis_high_slot(code)] = 0;
+        axis_restricted[code] = 0;
+    }
 }
 
 void axis_autorange_reset() {

@@ -51,6 +51,9 @@ extern uint8_t axis_mirror_copy_request[2];
 // code: 0 x, 1 y, 2 z (the contour levels on a 2-D graph), 3 all.
 void axis_autorange(int code);
 
+// The Autorange menu command (351) for an axis code 0 x, 1 y, 2 z, 3 all, or negative to ask.
+void axis_autorange_command(int code);
+
 // Range slots of dimension d: x 0 and 2, y 1 and 3, z 4 and 5.
 constexpr int axis_low_slot(int d) { return d == 0 ? 0 : d == 1 ? 1 : 4; }
 constexpr int axis_high_slot(int d) { return d == 0 ? 2 : d == 1 ? 3 : 5; }

@@ -19,6 +19,20 @@ extern int axis_labels_in_view;
 
 // Marker for a tic whose label is suppressed (the tic still carries no text).
 extern const char* const AXIS_NO_LABEL;
+// Label-only mode: set while manual tics are drawn (their labels are used as typed, they are
+// never replaced by themselves, and grid density 'm' draws their grid lines).
+extern uint8_t axis_manual_mode;
+// Colour counter of mirror tags: the last colour handed out (1 .. 15, then back to 0).
+extern uint8_t axis_mirror_tag_counter;
+// While an axis far from zero is drawn: the low end of its range, subtracted before mapping.
+extern double axis_value_shift;
+
+struct GraphRecord;
+
+// The tic look of the settings: tics centred on the axis (the direction setting is non-zero)
+// or pointing out of the plot (a negative tic size factor); otherwise they point into it.
+int axis_tics_cross();
+int axis_tics_outside();
 
 // Draws axis d of the current axes record.
 void axis_draw(int d);
@@ -39,6 +53,14 @@ void axis_note_label_extent(int32_t coordinate, int side);
 void axis_log_draw(double low, double cross, int label_decades, int d);
 // Outline of the plot area when the graph has a border.
 void axis_draw_frame_box();
+// Anchor of the mirror tag near the far end of axis d of an axes record.
+void axis_end_tag_position(const GraphRecord* record, int d, int32_t* x, int32_t* y);
+
+// Menu commands 356 and 355: toggle the major or minor tics of the axis the axis prompt names.
+void axis_toggle_major_tics();
+void axis_toggle_minor_tics();
+// Asks where axis d is drawn: a side of a polar graph, else the other axis's coordinate.
+void axis_prompt_position(int d);
 
 // Clears the drawing state (tests).
 void axis_draw_reset();

@@ -4,3 +4,5 @@
 extern int grid_line_setting;
 extern bool grid_print_pref;
 void grid_set_pen_pattern(int argument);
+// Selects the dash pattern of a grid line at a labelled or unlabelled tic of axis d.
+void axis_set_grid_pen(int labelled, int d);

@@ -6,6 +6,7 @@
 
 #include "plot/data/coldef.h"
 #include "plot/data/reader.h"
+#include "plot/graph/autorange.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/viewport.h"
@@ -174,7 +175,8 @@ int cstyle_finish_curve() {
     if (c->line_weight == 0) c->line_weight = int8_t(app_settings.default_line_weight - 1);
     if (c->connect == 2) cstyle_apply_defaults(c);
     const bool grid = c->column_def && std::strcmp(c->column_def, "z") == 0;
-    for (int d = 0; d < (grid ? 3 : 2); ++d) axis_data_extent(d, 0, g->auto_end[d], g->auto_end[d + 2], 0);
+    for (int d = 0; d < (grid ? 3 : 2); ++d)
+        axis_data_extent(d, 0, g->auto_end[axis_low_slot(d)], g->auto_end[axis_high_slot(d)], 0);
     cstyle_pending_curve = nullptr;
     cstyle_pending_block = nullptr;
     graph_sync_menus();

@@ -223,7 +223,7 @@ TEST(TransformViewport, CacheFollowsTheCurrentViewport) {
 namespace {
 
 // The Log and Reverse commands run from a command file: the words name the axis and the state.
-class AxisCommands : public ModelTest {
+class LogReverseCommands : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
@@ -245,7 +245,7 @@ protected:
     GraphRecord* g() { return graph_current; }
 };
 
-TEST_F(AxisCommands, LogSwitchOnRanges) {
+TEST_F(LogReverseCommands, LogSwitchOnRanges) {
     struct C {
         double range_min, extent_min, want_min;
     } cases[] = {
@@ -282,7 +282,7 @@ TEST_F(AxisCommands, LogSwitchOnRanges) {
     EXPECT_EQ(g()->modified, 0);
 }
 
-TEST_F(AxisCommands, ReverseSetsTheSelectedAxis) {
+TEST_F(LogReverseCommands, ReverseSetsTheSelectedAxis) {
     run(map_toggle_reverse, {"y", "on"});
     EXPECT_EQ(g()->reversed[1], 1);
     EXPECT_EQ(g()->reversed[0], 0);
@@ -298,7 +298,7 @@ TEST_F(AxisCommands, ReverseSetsTheSelectedAxis) {
     EXPECT_EQ(map_rev_x, 1);
 }
 
-TEST_F(AxisCommands, PolarCurvesDrawInTheFrameWindow) {
+TEST_F(LogReverseCommands, PolarCurvesDrawInTheFrameWindow) {
     read_text("1 2\n3 4\n");
     g()->kind = GRAPH_POLAR;
     g()->range_f[0] = 0.0f;
@@ -311,7 +311,7 @@ TEST_F(AxisCommands, PolarCurvesDrawInTheFrameWindow) {
     EXPECT_DOUBLE_EQ(vp->world[3], 3.0);
 }
 
-TEST_F(AxisCommands, XyzScalesZ) {
+TEST_F(LogReverseCommands, XyzScalesZ) {
     const int32_t box[4] = {20, 20, 120, 120};
     const int32_t h = fwe_create_px(box, FWE_KIND_ORDINARY);
     fwe_select(h);
