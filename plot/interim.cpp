@@ -49,6 +49,7 @@
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
 #include "plot/render/view3d_draw.h"
+#include "plot/render/view3d.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
@@ -200,8 +201,13 @@ int app_reset_screen_output(int keep) {
     if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
     return font_text_height;
 }
-// Notes: no rotation handles.
+// Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
+void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
+// User lines: none to convert.
+void arrow_convert_axis(GraphRecord*, int, double (*)(double)) {}
+// 3-D view: no rotation yet, the point keeps its place.
+void view3d_project(int32_t x, int32_t y, int32_t z, MapPoint3* out) { *out = MapPoint3{x, y, z}; }
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
@@ -211,17 +217,7 @@ int style_text_size(int) { return 16; }
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
 
-// --- graph layout and stacking ---
-void graph_add() {
-    GraphRecord* g = graph_new_record();
-    if (!g) return;
-    graph_list_append(g, &graph_page_list);
-    graph_current = g;
-    const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
-    g->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
-    g->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
-    fwe_set_world_of(g->plot_vp, g->range[0], g->range[1], g->range[2], g->range[3]);
-}
+// --- several graphs on a page: stacking ---
 void graph_make_current(GraphRecord* graph, int) {
     if (!graph) return;
     graph_list_unlink(graph, &graph_page_list);
@@ -230,7 +226,14 @@ void graph_make_current(GraphRecord* graph, int) {
 }
 // page background painting
 void page_fill_rect(const RECT*, int) {}
-void page_area_rect(RECT* out) { *out = RECT{0, 0, 0, 0}; }
+// Main window: the page area is the window background's box.
+void page_area_rect(RECT* out) {
+    int32_t r[4] = {0, 0, 0, 0};
+    if (fwe_top) fwe_rect(fwe_top->handle, r);
+    *out = RECT{r[0], r[1], r[2], r[3]};
+}
+// Print preview: never open yet, so there is nothing to leave.
+void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
 void arrow_free_chain(ArrowRecord*) {}
@@ -382,6 +385,7 @@ void tic_user_labels(int d) {
 void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
+void title_hide_placeholders() {}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Polar graphs: the polar window is the range of the radius on both axes.

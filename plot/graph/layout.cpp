@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "plot/graph/graph.h"
 #include "plot/graph/page_graphs.h"
@@ -18,6 +19,14 @@
 #include "plot/platform/win_messages.h"
 #include "plot/render/rich_text.h"
 #include "plot/shell/settings.h"
+#include "plot/data/command_line.h"
+#include "plot/data/sheet.h"
+#include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
+#include "plot/render/marks.h"
+#include "plot/render/print.h"
+#include "plot/render/redraw.h"
+#include "plot/data/reader.h"
 
 float layout_pending_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 unsigned char layout_pending_position = 0;
@@ -130,20 +139,264 @@ void layout_clear_axis_objects(GraphRecord* graph, int d) {
     }
 }
 
-void layout_draw_frame(int flag) {
-    const GraphRecord* g = graph_current;
-    if (!g || !g->plot_vp || !obj_exists(g->plot_vp)) return;
+namespace {
+
+// The parts of a rectangle that no graph above the current one covers, painted in a colour.
+void paint_uncovered(const GraphRecord* g, int32_t l, int32_t t, int32_t r, int32_t b, int colour) {
+    if (r <= l || b <= t) return;
+    std::vector<RECT> strips;
+    graph_background_strips(RECT{l, t, r, b}, g->next, &strips);
+    for (const RECT& s : strips) draw_fill_rect(s.left, s.top, s.right, s.bottom, colour);
+}
+
+// Whether a graph above the current one covers part of a rectangle.
+bool covered_above(const GraphRecord* g, const int32_t r[4]) {
+    std::vector<RECT> strips;
+    graph_background_strips(RECT{r[0], r[1], r[2], r[3]}, g->next, &strips);
+    return strips.size() != 1 || strips[0].left != r[0] || strips[0].top != r[1] || strips[0].right != r[2] ||
+           strips[0].bottom != r[3];
+}
+
+// Art of a caption button by its region code, in colour 22.
+void draw_button_art(const int32_t r[4], int code, bool full_page) {
+    const int32_t l = r[0] + 2, t = r[1] + 2, rr = r[2] - 3, b = r[3] - 3;
+    switch (code) {
+    case LAYOUT_CODE_CLOSE:  // a cross of two diagonal lines
+        draw_line(l, t, rr, b, 22);
+        draw_line(l, b, rr, t, 22);
+        break;
+    case LAYOUT_CODE_RESIZE:  // a box, a double box while the frame fills the page
+        draw_frame_rect(l, t, rr + 1, b + 1, 22);
+        if (full_page) draw_frame_rect(l + 2, t - 1, rr + 2, b - 1, 22);
+        break;
+    case LAYOUT_CODE_MOVE:  // a short double line at the bottom
+        draw_line(l, b - 1, rr, b - 1, 22);
+        draw_line(l, b, rr, b, 22);
+        break;
+    default: break;
+    }
+}
+
+// One caption button: a text object on the square, its region code, and its art where no
+// graph above covers it.
+void make_button(GraphRecord* g, int slot, int32_t left, int32_t top, int side, int code, bool full_page) {
+    const int32_t r[4] = {left, top, left + side, top + side};
+    fwe_select(g->frame_vp);
+    g->chrome_obj[slot] = rtext_prepare_object_f(g->chrome_obj[slot], 0, r, FWE_KIND_CHILD);
+    if (!g->chrome_obj[slot]) return;
+    fwe_set_region_code(g->chrome_obj[slot], static_cast<uint32_t>(code));
+    if (!covered_above(g, r)) draw_button_art(r, code, full_page);
+    fwe_select(g->frame_vp);
+}
+
+// A resize grip at a corner (sx, sy: the directions into the frame): two short lines across
+// the corner and a diagonal hatch.
+void draw_grip(int32_t x, int32_t y, int sx, int sy, int t) {
+    const int n = 2 * t + 1;
+    draw_line(x, y, x + sx * n, y, 5);
+    draw_line(x, y, x, y + sy * n, 5);
+    for (int i = 1; i <= 2 * t - 3; ++i) draw_line(x + sx * (i + 1), y, x, y + sy * (i + 1), 5);
+}
+
+void draw_frame_device(GraphRecord* g) {
     int32_t plot[4];
+    fwe_select(g->plot_vp);
     fwe_rect(g->plot_vp, plot);
-    if (fwe_device_kind == FWE_DEVICE_PRINT) return;  // the device border is drawn by the layout
-    // On the screen: the plot area in the background colour, outlined one pixel inside.
+    int overlaps = 0;
+    for (const GraphRecord* o = g->prev; o; o = o->prev) {
+        if (!o->frame_vp || !obj_exists(o->frame_vp) || !fwe_is_visible(o->frame_vp)) continue;
+        int32_t f[4], i[4];
+        fwe_rect(o->frame_vp, f);
+        rect_intersect(i, f, plot);
+        if (i[2] > i[0] && i[3] > i[1]) ++overlaps;
+    }
+    if (!overlaps && fwe_device_colour(21, -1) < 0) return;
+    if (g->kind == GRAPH_POLAR) {
+        layout_polar_frame_colour = 21;  // the polar frame fills its circle instead
+        return;
+    }
+    // Inside the border's pen: PostScript pens are drawn wider than other devices' pens.
+    const int w = std::max(1, print_line_weight);
+    layout_inflate_rect(plot, -(cstyle_postscript ? static_cast<int>((w + 0.5) * 1.5) : static_cast<int>(w * 0.5)));
+    draw_fill_rect_r(plot, 21);  // the plot area is cleared under the curves
+}
+
+}  // namespace
+
+int layout_polar_frame_colour = -1;
+
+void layout_draw_frame(int flag) {
+    GraphRecord* g = graph_current;
+    if (!g || !g->plot_vp || !obj_exists(g->plot_vp) || !g->frame_vp || !obj_exists(g->frame_vp)) return;
+    if (fwe_device_kind == FWE_DEVICE_PRINT) {
+        draw_frame_device(g);
+        return;
+    }
+    fwe_select(g->frame_vp);
+    dl_clear(g->frame_vp);
+    int32_t plot[4], frame[4];
+    fwe_rect(g->plot_vp, plot);
+    layout_inflate_rect(plot, 1);
+    fwe_rect(g->frame_vp, frame);
+    RECT page{0, 0, 0, 0};
+    page_area_rect(&page);
+    const bool full_page = frame[0] <= page.left && frame[1] <= page.top && frame[2] >= page.right &&
+                           frame[3] >= page.bottom;
+
+    const int b = layout_frame_border();
+    const int c = layout_caption_height();
+    const int t = dev_hit_tolerance;
+    const int side = 2 * t + 1;
+    int32_t f[4] = {frame[0], frame[1], frame[2], frame[3]};
+    if (b > 0) layout_inflate_rect(f, -(b - 1));
+    const int border_colour = b > 0 ? 22 : 5;
+
+    // The page background in the gaps between the frame and the plot area.
+    paint_uncovered(g, f[0], f[1], f[2], plot[1], 20);
+    paint_uncovered(g, f[0], plot[3], f[2], f[3], 20);
+    paint_uncovered(g, f[0], plot[1], plot[0], plot[3], 20);
+    paint_uncovered(g, plot[2], plot[1], f[2], plot[3], 20);
+
+    // Bevel: light on the left and top, dark on the right and bottom; then two outlines.
+    draw_line(f[0], f[3] - 1, f[0], f[1], 16);
+    draw_line(f[0], f[1], f[2] - 1, f[1], 16);
+    draw_line(f[2] - 1, f[1], f[2] - 1, f[3] - 1, 22);
+    draw_line(f[0], f[3] - 1, f[2] - 1, f[3] - 1, 22);
+    layout_inflate_rect(f, -1);
+    for (int i = 0; i < 2; ++i) {
+        const int32_t o[4] = {f[0] + i, f[1] + i, f[2] - i, f[3] - i};
+        draw_frame_rect_r(o, i == 0 ? 16 : border_colour);
+    }
+    layout_inflate_rect(f, -2);
+
+    // The caption strip above the plot area, then its buttons.
+    const int32_t row = f[1];
+    const int32_t strip_bottom = std::min<int32_t>(plot[1], row + std::max(c, side));
+    paint_uncovered(g, f[0], row, f[2], strip_bottom, 18);
+    if (b < c) {
+        draw_line(f[0], row, f[2], row, 22);
+        draw_line(f[0], strip_bottom - 1, f[2], strip_bottom - 1, 22);
+    }
+    make_button(g, 0, f[0], row, side, LAYOUT_CODE_CLOSE, full_page);
+    make_button(g, 1, f[0] + side, row, side, LAYOUT_CODE_RESIZE, full_page);
+    make_button(g, 2, f[2] - side, row, side, LAYOUT_CODE_CLOSE, full_page);
+    make_button(g, 3, f[2] - 2 * side, row, side, LAYOUT_CODE_RESIZE, full_page);
+    make_button(g, 4, f[2] - 3 * side, row, side, LAYOUT_CODE_MOVE, full_page);
+
+    // Resize grips at the corners of a frame without a border.
+    if (b == 0) {
+        draw_grip(frame[0], frame[1], 1, 1, t);
+        draw_grip(frame[2] - 1, frame[1], -1, 1, t);
+        draw_grip(frame[0], frame[3] - 1, 1, -1, t);
+        draw_grip(frame[2] - 1, frame[3] - 1, -1, -1, t);
+    }
+
+    // The plot area in the background colour, outlined one pixel inside with the flag.
     fwe_select(g->plot_vp);
     dl_clear(g->plot_vp);
-    draw_fill_rect_r(plot, 21);
+    int32_t inner[4];
+    fwe_rect(g->plot_vp, inner);
+    draw_fill_rect_r(inner, 21);
     if (flag) {
-        int32_t outline[4] = {plot[0], plot[1], plot[2] - 1, plot[3] - 1};
+        const int32_t outline[4] = {inner[0], inner[1], inner[2] - 1, inner[3] - 1};
         draw_frame_rect_r(outline, 15);
     }
+}
+
+void layout_draw_button_glyph(int32_t r[4], int type, int colour) {
+    const int n = static_cast<int>(0.35 * (r[2] - r[0]));
+    layout_inflate_rect(r, -n);
+    const int32_t l = r[0], t = r[1], rr = r[2], b = r[3];
+    const int32_t mx = (l + rr) / 2, my = (t + b) / 2;
+    int32_t q[8];
+    switch (type) {
+    case 0: { const int32_t p[8] = {l, my, rr, t, rr, b, l, my}; std::copy(p, p + 8, q); break; }
+    case 1: { const int32_t p[8] = {l, t, rr, t, mx, b, mx, b}; std::copy(p, p + 8, q); break; }
+    case 2: { const int32_t p[8] = {rr, my, l, b, l, t, rr, my}; std::copy(p, p + 8, q); break; }
+    case 3: { const int32_t p[8] = {l, b, rr, b, mx, t, mx, t}; std::copy(p, p + 8, q); break; }
+    default: q[0] = -1; break;
+    }
+    if (type >= 0 && type <= 3) {
+        draw_quad(q, colour, colour);
+    } else if (type == 10) {
+        draw_line(l, my, rr, my, 0);
+        draw_frame_rect(l, my - 1, rr, my + 2, colour);
+    }
+    layout_inflate_rect(r, n);
+}
+
+void layout_apply_page_position(float out[4], int apply) {
+    RECT pr{0, 0, 0, 0};
+    page_area_rect(&pr);
+    const int32_t px[4] = {pr.left, pr.top, pr.right, pr.bottom};
+    float page[4];
+    fwe_rect_to_float(px, page);
+    if (!layout_page_position(page, out)) return;  // too small: the whole page, nothing moves
+    GraphRecord* g = graph_current;
+    if (!apply || !layout_pending_position || !g || g->curves || !g->frame_vp) return;
+    const int output = fwe_output_enabled();
+    fwe_set_output_enabled(0);
+    fwe_set_device_rect_f(g->frame_vp, out);
+    layout_graph();
+    fwe_set_output_enabled(output);
+    layout_update_hidden();
+    dev_redraw_window();
+    layout_pending_position = 0;
+}
+
+void graph_add() {
+    if (page_view_open) page_view_leave();
+    GraphRecord* g = graph_current;
+    const bool reuse = g && !g->curves && !sheet_is_open();
+    int32_t replay = 0;
+    if (!reuse) {
+        if (g) {
+            // A command file may add graphs before any was drawn: draw this one in full first.
+            if (cmd_file_depth && !g->axis_obj[0]) {
+                const uint8_t depth = cmd_file_depth;
+                cmd_file_depth = 0;
+                redraw_graph(3);
+                cmd_file_depth = depth;
+                replay = g->frame_vp;
+            }
+            if (!mem_shortage) title_hide_placeholders();
+        }
+        float rect[4];
+        layout_apply_page_position(rect, 0);
+        layout_pending_position = 0;
+        if (mem_shortage) return;
+        layout_creating_graph = 1;
+        GraphRecord* made = graph_new_record();
+        if (!made) {
+            layout_creating_graph = 0;
+            return;
+        }
+        graph_list_append(made, &graph_page_list);
+        graph_current = made;
+        made->frame_vp = fwe_create(rect, FWE_KIND_ORDINARY);
+        if (made->frame_vp) fwe_set_region_code(made->frame_vp, LAYOUT_CODE_FRAME);
+        layout_graph();
+        // The new graph's plot area becomes the current viewport with the graph's ranges.
+        if (made->plot_vp) {
+            fwe_select(made->plot_vp);
+            fwe_set_world(made->range[0], made->range[1], made->range[2], made->range[3]);
+        }
+        layout_creating_graph = 0;
+        g = made;
+    }
+    if (!sheet_is_open() && !mem_shortage) {
+        layout_update_hidden();
+        if (app_settings.open_box_new_graphs || reuse) addc_from_file_or_equation();
+        if (!graph_current->curves) {
+            redraw_graph(3);
+            if (graph_current->kind == GRAPH_SURFACE) dev_redraw_window();
+        }
+    }
+    if (!mem_shortage) {
+        layout_update_hidden();
+        graph_sync_menus();
+    }
+    if (replay && obj_exists(replay)) fwe_redraw(replay);
 }
 
 namespace {

@@ -56,7 +56,10 @@ void layout_force_aspect(float rect[4], double factor);
 int layout_room_for_private_titles(int start, int side);
 // Clears and hides the title, axis, auxiliary-axis and grid objects of one dimension.
 void layout_clear_axis_objects(GraphRecord* graph, int d);
-// Draws the current graph's frame (the plot border on a device).
+// Draws the current graph's frame chrome on the screen: the page background in the gaps, the
+// bevel and outlines, the caption strip with five buttons (chrome objects 0-4 with region
+// codes 52, 50, 52, 50, 51), grips on a frame without border, and the plot area (outlined
+// with the flag). On a device: the plot area is cleared when graphs below overlap it.
 void layout_draw_frame(int flag);
 // Grows an integer rectangle by n pixels on every side (negative n shrinks it).
 void layout_inflate_rect(int32_t r[4], int n);
@@ -69,6 +72,22 @@ constexpr int LAYOUT_BORDER_FALLBACK = 4;
 // 700 pixels. The frame's border width is the preference itself.
 int layout_caption_height();
 int layout_frame_border();
+
+// Clickable-region codes of the frame and its caption buttons.
+constexpr int LAYOUT_CODE_FRAME = 4;
+constexpr int LAYOUT_CODE_RESIZE = 50;
+constexpr int LAYOUT_CODE_MOVE = 51;
+constexpr int LAYOUT_CODE_CLOSE = 52;
+
+// Converts the pending page fractions into a float rectangle of the page area (a position
+// smaller than 10 units is dropped and gives the whole page); with apply and a pending
+// position, moves the current graph there when it has no curves yet.
+void layout_apply_page_position(float out[4], int apply);
+// Draws a button glyph in the rectangle shrunk by 0.35 of its width: types 0-3 triangles
+// pointing left, down, right and up; 10 a horizontal bar. The rectangle is left as it was.
+void layout_draw_button_glyph(int32_t r[4], int type, int colour);
+// The colour a polar frame fills its circle with on a device (-1 none).
+extern int layout_polar_frame_colour;
 
 // Restores the defaults (tests).
 void layout_reset();

@@ -5,3 +5,7 @@
 // Whether the last mouse point lies within the pick tolerance of the segment.
 int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern int arrow_dash_extra_step;  // extra pixels per dash bit
+
+struct GraphRecord;
+// Converts both ends' data coordinates on axis d of every user line of the graph.
+void arrow_convert_axis(GraphRecord* graph, int d, double (*convert)(double));

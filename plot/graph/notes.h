@@ -3,3 +3,7 @@
 #include <cstdint>
 
 void note_draw_rotate_handles(const int32_t r[4], int colour, int angle);
+
+struct GraphRecord;
+// Converts the coordinate on axis d of every note of the graph that is placed in data units.
+void note_convert_axis(GraphRecord* graph, int d, double (*convert)(double));

@@ -5,3 +5,5 @@
 extern bool page_rendering;      // a page is being rendered to a printer or metafile
 extern bool page_view_open;      // the print preview renders into an in-memory metafile
 extern int page_orientation;     // 0 landscape, 1 portrait
+// Leaves the page view (print preview) and returns to the graph window.
+void page_view_leave();

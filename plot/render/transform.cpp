@@ -12,6 +12,13 @@
 #include "plot/graph/graph.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "plot/data/reader.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/graph/polar.h"
+#include "plot/render/redraw.h"
+#include "plot/render/view3d.h"
+#include "plot/shell/selection.h"
 
 double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
 int map_cache_vp = -1;
@@ -183,7 +190,8 @@ void map_device_point_to_data(int32_t dx, int32_t dy, double* x, double* y) {
 void map_convert_log_positions(GraphRecord* record, int d) {
     if (!record || d < 0 || d > 2) return;
     const int lo = d == 0 ? 0 : d == 1 ? 1 : 4;
-    if (record->linear[d]) {
+    const bool to_log = record->linear[d] != 0;
+    if (to_log) {
         if (record->range[lo] <= 0) record->range[lo] = record->extent[lo] > 0 ? record->extent[lo] : 1e-10;
         record->range_f[lo] = static_cast<float>(record->range[lo]);
         record->linear[d] = 0;
@@ -191,11 +199,86 @@ void map_convert_log_positions(GraphRecord* record, int d) {
         record->linear[d] = 1;
         record->auto_tics[d] = 1;
     }
+    // Notes and lines placed in data units keep their place: their coordinates on the axis
+    // are converted, except for an axes record that another graph owns.
+    GraphRecord* graph = record->owner ? record->owner : record;
+    if (record->owner && record->owner != graph_current) return;
+    double (*convert)(double) = to_log ? map_log10 : map_pow10;
+    note_convert_axis(graph, d, convert);
+    arrow_convert_axis(graph, d, convert);
+}
+
+namespace {
+
+// Asks for an axis with the axis-choice prompt, the choices showing a per-axis state; -1
+// when cancelled or not an axis of this graph.
+int ask_axis(int prompt, uint8_t (*state)(int d), int with_z) {
+    for (int d = 0; d < 3; ++d) sel_set_axis_choice(d, state(d));
+    const int d = sel_which_axis(prompt);
+    if (d < 0 || d > 2 || (d == 2 && !with_z)) return -1;
+    return d;
+}
+
+uint8_t log_state(int d) {
+    const GraphRecord* r = axis_record_for_dim(d);
+    return r && !r->linear[d] ? 1 : 0;
+}
+
+uint8_t reversed_state(int d) {
+    const GraphRecord* r = axis_record_for_dim(d);
+    return r && d < 2 && r->reversed[d] ? 1 : 0;
+}
+
+}  // namespace
+
+void map_toggle_log() {
+    GraphRecord* g = graph_current;
+    if (!g) return;
+    const int d = ask_axis(MAP_PROMPT_LOG, log_state, g->kind >= GRAPH_SURFACE);
+    if (d < 0) return;
+    GraphRecord* r = axis_record_for_dim(d);
+    if (!r) return;
+    const uint8_t was = r->linear[d] ? 0 : 1;
+    uint8_t want = was;
+    rd_read_on_off(&want);  // "on" or "off" in a command file, else a toggle
+    if (want != was) map_convert_log_positions(r, d);
+    map_invalidate_cache();
+    redraw_graph(d);
+    g->modified = 1;
+}
+
+void map_toggle_reverse() {
+    GraphRecord* g = graph_current;
+    if (!g) return;
+    const int d = g->kind == GRAPH_POLAR ? 0 : ask_axis(MAP_PROMPT_REVERSE, reversed_state, 0);
+    if (d < 0 || d > 1) return;
+    GraphRecord* r = axis_record_for_dim(d);
+    if (!r) return;
+    rd_read_on_off(&r->reversed[d]);
+    map_invalidate_cache();
+    g->modified = 1;
+    if (!rd_in_command_file()) redraw_graph(d);
+}
+
+void map_xyz_to_device(double x, double y, double z, MapPoint3* out) {
+    int32_t dx = 0, dy = 0;
+    map_to_device(x, y, &dx, &dy);
+    if (map_log_flag && axis_is_log(2)) z = map_log10(z);
+    const double fz = z * map_z_scale + map_z_offset;
+    // A z far outside any device range is held at the clip limit rather than overflowing.
+    const double cz = std::fabs(fz) < MAP_CLIP_LIMIT ? fz : (fz < 0 ? -MAP_CLIP_LIMIT : MAP_CLIP_LIMIT);
+    view3d_project(dx, dy, static_cast<int32_t>(cz), out);
 }
 
 void plot_prepare_ranges(const CurveRecord* curve) {
     const GraphRecord* g = graph_current;
     if (!g || !curve) return;
+    if (g->kind == GRAPH_POLAR) {  // the polar frame's square window about the centre radius
+        float w[4];
+        polar_frame_rect(w);
+        fwe_set_world(w[0], w[1], w[2], w[3]);
+        return;
+    }
     double w[4];
     for (int d = 0; d < 2; ++d) {
         const GraphRecord* r = axis_record_for_dim(d);
@@ -207,8 +290,7 @@ void plot_prepare_ranges(const CurveRecord* curve) {
             w[d + 2 * k] = v;
         }
     }
-    // Polar graphs take the polar frame window of their plot area (set by the polar drawing).
-    if (g->kind != GRAPH_POLAR) fwe_set_world(w[0], w[1], w[2], w[3]);
+    fwe_set_world(w[0], w[1], w[2], w[3]);
 }
 
 int map_is_date_axis(const CurveRecord* curve, int axis) {

@@ -75,6 +75,21 @@ void plot_prepare_ranges(const CurveRecord* curve);
 struct GraphRecord;
 void map_convert_log_positions(GraphRecord* record, int d);
 
+// The menu commands Log and Reverse: the user picks an axis (the choices show their state);
+// in a command file the next word "on" or "off" sets it, any other word toggles it. Log
+// converts the positions of notes and lines and redraws; Reverse redraws unless a command
+// file runs. Both mark the graph modified.
+void map_toggle_log();
+void map_toggle_reverse();
+// The axis-choice prompts of the two commands.
+constexpr int MAP_PROMPT_LOG = 8;
+constexpr int MAP_PROMPT_REVERSE = 9;
+
+// A data point of a 3-D graph to the projected device point: x and y as map_to_device, z
+// log10 on a log z axis while the log flag is set, scaled by the z scale and offset.
+struct MapPoint3;
+void map_xyz_to_device(double x, double y, double z, MapPoint3* out);
+
 // Recomputes the cache when the current viewport is not the one it was computed for.
 void map_refresh_cache();
 // The inset mapping of one coordinate (axis 0 x, 1 y); identity unless output goes to a

@@ -434,3 +434,33 @@ TEST_F(RichTextDrawing, EditorGetsBoxesAndTheHighlight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichTextDrawing, DeviceTextIsDrawnButNotRecorded) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFu);  // black text shows on white
+    rtext_size = 20;
+    fwe_device_kind = FWE_DEVICE_PRINT;
+    rtext_set_angle_align(0.0, -90);
+    rtext_draw("ab", 100, 100);
+    rtext_set_angle_align(0.0, 0);
+    fwe_device_kind = FWE_DEVICE_SCREEN;
+    EXPECT_TRUE(chars(frame).empty());
+    EXPECT_TRUE(dl_recording);
+    EXPECT_EQ(dev_text_rotation, 0);  // the angle holds for this text only
+    // Something was drawn on the device.
+    size_t inked = 0;
+    int x0 = 800, y0 = 600, x1 = -1, y1 = -1;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if ((pixels[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFFu) != 0xFFFFFFu) {
+                ++inked;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    EXPECT_GT(inked, 0u);
+    // Turned to read upwards from (100, 100): taller than wide, above the point.
+    EXPECT_GT(y1 - y0, x1 - x0);
+    EXPECT_LE(y1, 101);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -209,6 +210,125 @@ TEST(TransformViewport, CacheFollowsTheCurrentViewport) {
     fwe_reset();
     dev_reset();
     map_reset();
+}
+
+}  // namespace
+
+#include "plot/data/command_line.h"
+#include "plot/graph/graph.h"
+#include "plot/kernel/strings.h"
+#include "plot/render/view3d.h"
+#include "tests/support/model_env.h"
+
+namespace {
+
+// The Log and Reverse commands run from a command file: the words name the axis and the state.
+class LogReverseCommands : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        map_reset();
+    }
+    void TearDown() override {
+        cmd_file_depth = 0;
+        map_reset();
+        ModelTest::TearDown();
+    }
+    static void run(void (*command)(), std::vector<const char*> words) {
+        words.push_back(nullptr);
+        cmd_file_depth = 1;
+        rd_set_word_list(words.data());
+        command();
+        sz_free_word_list();
+        cmd_file_depth = 0;
+    }
+    GraphRecord* g() { return graph_current; }
+};
+
+TEST_F(LogReverseCommands, LogSwitchOnRanges) {
+    struct C {
+        double range_min, extent_min, want_min;
+    } cases[] = {
+        {-5, 0.5, 0.5},    // a minimum that is not positive takes the data minimum
+        {-5, 0.0, 1e-10},  // ... or 1e-10 when that is not positive either
+        {2, 0.5, 2},       // a positive minimum stays
+    };
+    for (const C& c : cases) {
+        g()->linear[0] = 1;
+        g()->range[0] = c.range_min;
+        g()->range[2] = 5;
+        g()->extent[0] = c.extent_min;
+        g()->modified = 0;
+        run(map_toggle_log, {"x", "on"});
+        EXPECT_EQ(g()->linear[0], 0) << c.range_min;
+        EXPECT_DOUBLE_EQ(g()->range[0], c.want_min) << c.range_min << " " << c.extent_min;
+        EXPECT_EQ(g()->modified, 1);
+    }
+    // "on" again leaves it; "off" makes it linear with automatic tics; another word toggles.
+    g()->auto_tics[0] = 0;
+    run(map_toggle_log, {"x", "on"});
+    EXPECT_EQ(g()->linear[0], 0);
+    EXPECT_EQ(g()->auto_tics[0], 0);
+    run(map_toggle_log, {"x", "off"});
+    EXPECT_EQ(g()->linear[0], 1);
+    EXPECT_EQ(g()->auto_tics[0], 1);
+    run(map_toggle_log, {"y", "flip"});
+    EXPECT_EQ(g()->linear[1], 0);
+    // No z axis on an x-y graph; a cancelled choice changes nothing.
+    run(map_toggle_log, {"z", "on"});
+    EXPECT_EQ(g()->linear[2], 1);
+    g()->modified = 0;
+    run(map_toggle_log, {"q", "on"});
+    EXPECT_EQ(g()->modified, 0);
+}
+
+TEST_F(LogReverseCommands, ReverseSetsTheSelectedAxis) {
+    run(map_toggle_reverse, {"y", "on"});
+    EXPECT_EQ(g()->reversed[1], 1);
+    EXPECT_EQ(g()->reversed[0], 0);
+    run(map_toggle_reverse, {"y", "toggle"});
+    EXPECT_EQ(g()->reversed[1], 0);
+    // A polar graph reverses its radial axis without asking.
+    g()->kind = GRAPH_POLAR;
+    run(map_toggle_reverse, {"on"});
+    EXPECT_EQ(g()->reversed[0], 1);
+    // The reversed flag reaches the transform.
+    g()->kind = GRAPH_XY;
+    map_set_reverse_flags(1);
+    EXPECT_EQ(map_rev_x, 1);
+}
+
+TEST_F(LogReverseCommands, PolarCurvesDrawInTheFrameWindow) {
+    read_text("1 2\n3 4\n");
+    g()->kind = GRAPH_POLAR;
+    g()->range_f[0] = 0.0f;
+    g()->range_f[2] = 3.0f;
+    const int32_t box[4] = {0, 0, 100, 100};
+    fwe_select(fwe_create_px(box, FWE_KIND_ORDINARY));
+    plot_prepare_ranges(g()->curves);
+    const ViewportRecord* vp = obj_lookup(fwe_current());
+    EXPECT_DOUBLE_EQ(vp->world[0], -3.0);
+    EXPECT_DOUBLE_EQ(vp->world[3], 3.0);
+}
+
+TEST_F(LogReverseCommands, XyzScalesZ) {
+    const int32_t box[4] = {20, 20, 120, 120};
+    const int32_t h = fwe_create_px(box, FWE_KIND_ORDINARY);
+    fwe_select(h);
+    fwe_set_world(0, 0, 10, 10);
+    map_z_scale = 2.0f;
+    map_z_offset = 10.0f;
+    MapPoint3 p{};
+    map_xyz_to_device(5, 10, 5, &p);
+    EXPECT_EQ(p.x, 70);
+    EXPECT_EQ(p.y, 20);
+    EXPECT_EQ(p.z, 20);
+    // On a log z axis, with the log flag, z is log10 first.
+    g()->linear[2] = 0;
+    g()->kind = GRAPH_SURFACE;
+    map_log_flag = 1;
+    map_xyz_to_device(5, 10, 100, &p);
+    EXPECT_EQ(p.z, 14);
 }
 
 }  // namespace

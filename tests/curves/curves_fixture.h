@@ -2,6 +2,7 @@
 // 800 x 600 raster device over a pixel buffer, a page with one graph, and helpers that read the
 // recorded drawing of a viewport as plain values.
 #pragma once
+#include "plot/graph/layout.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -149,6 +150,15 @@ inline void reset_all() {
     trace_reset();
 }
 
+// Places the next graph's frame at 10,10 - 650,490 of the 800 x 600 page (a pending "pos").
+inline void place_next_graph() {
+    layout_pending_position = 1;
+    layout_pending_rect[0] = 10.0f / 800.0f;
+    layout_pending_rect[1] = 110.0f / 600.0f;
+    layout_pending_rect[2] = 650.0f / 800.0f;
+    layout_pending_rect[3] = 590.0f / 600.0f;
+}
+
 // A raster device over a buffer, the window background and one graph with frame and plot area.
 class CurvesTest : public ::testing::Test {
 protected:
@@ -165,7 +175,9 @@ protected:
         dev_begin_dc(dc, nullptr, nullptr, nullptr, 0);
         bg = fwe_create_px(box, FWE_KIND_BACKGROUND);
         clear();
+        place_next_graph();  // the graph these tests were drawn for: frame 10,10 - 650,490
         graph_add();
+        graph_current->tic_length = graph_current->tic_length_set = 0;  // drawn without tic marks
         cstyle_mark_half[0] = cstyle_mark_half[1] = 4;
     }
     void TearDown() override {

@@ -233,7 +233,9 @@ protected:
         const int32_t box[4] = {0, 0, W, H};
         dev_set_device_box(box);
         fwe_create_px(box, FWE_KIND_BACKGROUND);
+        place_next_graph();  // the graph these tests were drawn for: frame 10,10 - 650,490
         graph_add();
+        graph_current->tic_length = graph_current->tic_length_set = 0;  // drawn without tic marks
     }
     void TearDown() override {
         reset_all();

@@ -81,7 +81,10 @@ TEST_F(Graphs, DeleteAndCloseAll) {
     EXPECT_NE(graph_current, only);
     EXPECT_EQ(graph_count(), 1);
 
+    // graph_add reuses an empty current graph, so each graph gets a curve first.
+    read_text("1 2\n");
     graph_add();
+    read_text("1 2\n");
     graph_add();
     ASSERT_EQ(graph_count(), 3);
     GraphRecord* top = graph_current;
@@ -102,7 +105,9 @@ TEST_F(Graphs, DeleteAndCloseAll) {
 }
 
 TEST_F(Graphs, CommandFileGraphNumbers) {
+    read_text("1 2\n");  // graph_add reuses an empty current graph
     graph_add();
+    read_text("1 2\n");
     graph_add();  // three graphs: g1 g2 g3 (current)
     GraphRecord* g3 = graph_current;
     GraphRecord* g2 = g3->prev;
@@ -129,8 +134,10 @@ TEST_F(Graphs, ViewNextCycles) {
     GraphRecord* a = graph_current;
     graph_view_next();  // the only graph: a message, no change
     EXPECT_EQ(graph_current, a);
+    read_text("1 2\n");  // graph_add reuses an empty current graph
     graph_add();
     GraphRecord* b = graph_current;
+    ASSERT_NE(b, a);
     graph_view_next();
     EXPECT_EQ(graph_current, a);
     graph_view_next();
@@ -156,6 +163,7 @@ TEST_F(Graphs, FreeingReleasesEverythingOnce) {
 }
 
 TEST_F(Graphs, TileMinimiseKeepsTheGraph) {
+    read_text("1 2\n");  // graph_add reuses an empty current graph
     graph_add();
     GraphRecord* top = graph_current;
     graph_tile_minimise = 1;
