@@ -5,39 +5,13 @@
 #include <filesystem>
 
 #include "curves_fixture.h"
+#include "tests/support/model_env.h"
 #include "plot/kernel/strings.h"
 
 namespace curves_test {
 
 CurveRecord* CurvesTest::make_curve(const std::vector<std::vector<float>>& rows, const char* def, int block_size) {
-    cstyle_new_curve_record();
-    CurveRecord* p = cstyle_pending_curve;
-    const int vpr = rows.empty() ? 1 : int(rows[0].size());
-    p->values_per_row = vpr;
-    sz_set_owned(def, &p->column_def);
-    cstyle_free_chain(p->blocks);
-    p->blocks = nullptr;
-    DataBlock* last = nullptr;
-    for (size_t i = 0; i < rows.size(); i += size_t(block_size)) {
-        const int n = int(std::min(rows.size() - i, size_t(block_size)));
-        DataBlock* b = cstyle_alloc_block(n, vpr);
-        b->rows = n;
-        for (int r = 0; r < n; ++r)
-            std::memcpy(b->data + r * vpr, rows[i + size_t(r)].data(), sizeof(float) * size_t(vpr));
-        b->prev = last;
-        if (last)
-            last->next = b;
-        else
-            p->blocks = b;
-        last = b;
-    }
-    if (!p->blocks) p->blocks = cstyle_alloc_block(0, 0);
-    cstyle_pending_block = nullptr;
-    coldef_split_data_set();
-    CurveRecord* newest = graph_current->curves;
-    for (CurveRecord* c = newest; c; c = c->next)
-        if (c->id > newest->id) newest = c;
-    return newest;
+    return ::make_curve(rows, def, block_size);
 }
 
 namespace {
