@@ -1,5 +1,6 @@
 // Benchmark of the data-file reader: a text file of one million rows of two numbers is read
-// into a curve; prints the read speed and the curve's memory against the raw float data.
+// into a curve; prints the read speed, the redraw that ends every read, and the curve's memory
+// against the raw float data.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
+#include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
 
@@ -33,21 +35,52 @@ double cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double read_once(const char* path, bool quick, double* cpu) {
+struct Timing {
+    double wall, cpu;
+};
+
+template <class F>
+Timing timed(F f) {
+    const double c0 = cpu_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    return Timing{std::chrono::duration<double>(t1 - t0).count(), cpu_seconds() - c0};
+}
+
+// One read as the user does it: rd_read_file, which ends with the redraw after the read.
+Timing read_once(const char* path, bool quick) {
     graph_reset();
     graph_add();
     app_settings.quick_ascii = quick;
     cstyle_new_curve_record();
-    const double c0 = cpu_seconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int r = rd_read_file(path);
-    const auto t1 = std::chrono::steady_clock::now();
-    *cpu = cpu_seconds() - c0;
+    int r = 0;
+    const Timing t = timed([&] { r = rd_read_file(path); });
     if (r != 1 || !graph_current->curves) {
         std::fprintf(stderr, "read failed\n");
         std::exit(1);
     }
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t;
+}
+
+// The redraw alone, on the curve just read: the same call the read ends with. The curve's
+// cached drawing is given up first, so that the redraw draws the curve as after a fresh read.
+Timing redraw_once() {
+    for (CurveRecord* c = graph_current->curves; c; c = c->next) plot_reset_cache(c);
+    return timed([] { redraw_after_read(); });
+}
+
+// Bytes a pool block of n bytes takes in its arena: the size in whole grains and the header.
+double pool_block_bytes(size_t n) {
+    return double((n + MEM_GRAIN - 1) / MEM_GRAIN * MEM_GRAIN + MEM_HEADER);
+}
+
+// Special-pool arenas of one pool (1 display blocks, 3 curve data).
+long arenas_of_pool(int pool) {
+    long n = 0;
+    for (const MemArena* a = mem_special_list; a; a = a->next)
+        if (a->pool == pool - 1) ++n;
+    return n;
 }
 
 }  // namespace
@@ -55,33 +88,45 @@ double read_once(const char* path, bool quick, double* cpu) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const char* path = "/tmp/bench_reader.dat";
     make_file(path, rows);
     FILE* f = std::fopen(path, "rb");
     std::fseek(f, 0, SEEK_END);
-    const double bytes = double(std::ftell(f));
+    const double mb = double(std::ftell(f)) / 1e6;
     std::fclose(f);
     for (bool quick : {false, true}) {
-        double best = 1e9, best_cpu = 1e9;
-        for (int run = 0; run < 7; ++run) {
-            double cpu;
-            best = std::min(best, read_once(path, quick, &cpu));
-            best_cpu = std::min(best_cpu, cpu);
+        // Best of the runs for each phase; the read into the curve is the whole call less the
+        // redraw it ends with.
+        Timing whole{1e9, 1e9}, redraw{1e9, 1e9};
+        for (int run = 0; run < runs; ++run) {
+            const Timing w = read_once(path, quick);
+            const Timing r = redraw_once();
+            whole = Timing{std::min(whole.wall, w.wall), std::min(whole.cpu, w.cpu)};
+            redraw = Timing{std::min(redraw.wall, r.wall), std::min(redraw.cpu, r.cpu)};
         }
+        const Timing read{whole.wall - redraw.wall, whole.cpu - redraw.cpu};
         const CurveRecord* c = graph_current->curves;
         long blocks = 0, stored = 0;
         for (const DataBlock* b = c->blocks; b; b = b->next) {
             ++blocks;
             stored += b->rows;
         }
-        // Curve data live in the arenas of pool 3; the block records in the general pool.
-        const double data_bytes = double(mem_special_count) * MEM_ARENA_SIZE;
-        const double record_bytes = double(blocks) * double(sizeof(DataBlock) + MEM_HEADER);
+        // The curve's data: the pool-3 arenas that hold the rows, and the curve and block
+        // records (general pool). The display lists of the drawn curve are shown apart.
+        const double data_bytes = double(arenas_of_pool(3)) * MEM_ARENA_SIZE;
+        const double record_bytes =
+            double(blocks) * pool_block_bytes(sizeof(DataBlock)) + pool_block_bytes(sizeof(CurveRecord));
+        const double display_bytes = double(arenas_of_pool(1)) * MEM_ARENA_SIZE;
         const double raw = double(stored) * c->values_per_row * sizeof(float);
-        std::printf("%s read: %.1f MB in %.3f s = %.0f MB/s (CPU time %.3f s = %.0f MB/s); %ld rows in %ld "
-                    "blocks; memory %.2f x raw float32\n",
-                    quick ? "quick" : "normal", bytes / 1e6, best, bytes / 1e6 / best, best_cpu,
-                    bytes / 1e6 / best_cpu, stored, blocks, (data_bytes + record_bytes) / raw);
+        const char* name = quick ? "quick" : "normal";
+        std::printf("%s read into the curve: %.1f MB in %.3f s = %.0f MB/s (CPU time %.3f s = %.0f MB/s); "
+                    "%ld rows in %ld blocks; curve memory %.2f x raw float32\n",
+                    name, mb, read.wall, mb / read.wall, read.cpu, mb / read.cpu, stored, blocks,
+                    (data_bytes + record_bytes) / raw);
+        std::printf("%s   redraw after the read %.3f s (CPU %.3f s), display lists %.2f MB; "
+                    "whole rd_read_file %.3f s = %.0f MB/s\n",
+                    name, redraw.wall, redraw.cpu, display_bytes / 1e6, whole.wall, mb / whole.wall);
     }
     graph_reset();
     std::remove(path);
