@@ -41,6 +41,21 @@ int dl_bucket_index(const int32_t cut[4], int32_t value) {
     return 3;
 }
 
+static bool is_poly_block(const DisplayBlock* b) {
+    return b->count == DL_OPS_PER_BLOCK && b->op[0] == DrawOpcode::Polyline;
+}
+
+// Sum of the line-weight changes stored in a chain.
+static int32_t weight_changes(const DisplayBlock* b) {
+    int32_t sum = 0;
+    for (; b; b = b->next) {
+        if (b->count > DL_OPS_PER_BLOCK || is_poly_block(b)) continue;
+        for (int i = 0; i < b->count; ++i)
+            if (b->op[i] == DrawOpcode::Weight) sum += b->v[i][0];
+    }
+    return sum;
+}
+
 void dl_build_buckets(ViewportRecord* vp) {
     int saved = mem_pool_number;
     mem_pool_number = 0;
@@ -49,6 +64,10 @@ void dl_build_buckets(ViewportRecord* vp) {
     if (!g) return;
     std::memset(g, 0, sizeof *g);
     dl_bucket_cuts(vp->box, g->xcut, g->ycut);
+    // A grid rebuilt while the general list holds a weight change still pending gives the new
+    // cells that change ahead of their first op.
+    g->weight_general = weight_changes(vp->first);
+    g->weight_colour = 15;
     vp->buckets = g;
 }
 
@@ -77,6 +96,7 @@ void dl_clear_cells(BucketGrid* grid) {
     for (int i = 0; i < 16; ++i) {
         dl_free_chain(grid->first[i]);
         grid->first[i] = grid->cur[i] = nullptr;
+        grid->weight_cell[i] = 0;
     }
 }
 
@@ -89,12 +109,11 @@ void dl_clear(int32_t handle) {
         vp->first->count = 0;
         vp->last = vp->first;
     }
-    if (vp->buckets) dl_clear_cells(vp->buckets);
+    if (vp->buckets) {
+        dl_clear_cells(vp->buckets);
+        vp->buckets->weight_general = 0;
+    }
     join_list = nullptr;
-}
-
-static bool is_poly_block(const DisplayBlock* b) {
-    return b->count == DL_OPS_PER_BLOCK && b->op[0] == DrawOpcode::Polyline;
 }
 
 size_t dl_bytes(const ViewportRecord* vp) {
@@ -120,6 +139,46 @@ void dl_record_with_pen_r(const int32_t r[4], int colour, int32_t pen, int op) {
     dl_record_with_pen(r[0], r[1], r[2], r[3], colour, pen, op);
 }
 
+// Stores one op in the next free slot of a block.
+static void store_op(DisplayBlock* b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour,
+                     int32_t pen, int op) {
+    int i = b->count;
+    b->v[i][0] = x1;
+    b->v[i][1] = y1;
+    b->v[i][2] = x2;
+    b->v[i][3] = y2;
+    b->pen[i] = pen;
+    b->colour[i] = int8_t(colour);
+    b->op[i] = DrawOpcode(op);
+    b->count = uint8_t(i + 1);
+}
+
+// A cell's current block with a free slot: a new one is appended when it is full or missing.
+static DisplayBlock* cell_block(BucketGrid* g, int cell) {
+    DisplayBlock* b = g->cur[cell];
+    if (b && b->count < DL_OPS_PER_BLOCK) return b;
+    DisplayBlock* nb = dl_new_block(0);
+    if (!nb) return nullptr;
+    if (b)
+        b->next = nb;
+    else
+        g->first[cell] = nb;
+    g->cur[cell] = nb;
+    return nb;
+}
+
+// Brings a cell to the weight of the general list by storing the difference as an op 15 ahead
+// of the op the cell receives; false when no block can be had.
+static bool cell_follow_weight(BucketGrid* g, int cell) {
+    int32_t change = g->weight_general - g->weight_cell[cell];
+    if (change == 0) return true;
+    DisplayBlock* b = cell_block(g, cell);
+    if (!b) return false;
+    store_op(b, change, 0, 0, 0, g->weight_colour, fwe_dash, int(DrawOpcode::Weight));
+    g->weight_cell[cell] = g->weight_general;
+    return true;
+}
+
 // The block an op goes to, and the list it belongs to (for joining); null when no block
 // can be had.
 static DisplayBlock* dl_block_for(ViewportRecord* vp, int32_t x1, int32_t y1, int32_t x2,
@@ -130,16 +189,8 @@ static DisplayBlock* dl_block_for(ViewportRecord* vp, int32_t x1, int32_t y1, in
         int c2 = dl_bucket_index(g->xcut, x2) * 4 + dl_bucket_index(g->ycut, y2);
         if (c1 == c2) {
             *list = &g->first[c1];
-            DisplayBlock* b = g->cur[c1];
-            if (b && b->count < DL_OPS_PER_BLOCK) return b;
-            DisplayBlock* nb = dl_new_block(0);
-            if (!nb) return nullptr;
-            if (b)
-                b->next = nb;
-            else
-                g->first[c1] = nb;
-            g->cur[c1] = nb;
-            return nb;
+            if (!cell_follow_weight(g, c1)) return nullptr;
+            return cell_block(g, c1);
         }
     }
     *list = &vp->first;
@@ -203,14 +254,11 @@ void dl_record_with_pen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colo
         x1 = x2;
         y1 = y2;
     }
-    b->v[i][0] = x1;
-    b->v[i][1] = y1;
-    b->v[i][2] = x2;
-    b->v[i][3] = y2;
-    b->pen[i] = pen;
-    b->colour[i] = int8_t(colour);
-    b->op[i] = DrawOpcode(op);
-    b->count = uint8_t(i + 1);
+    store_op(b, x1, y1, x2, y2, colour, pen, op);
+    if (op == int(DrawOpcode::Weight) && vp->buckets) {
+        vp->buckets->weight_general += x1;
+        vp->buckets->weight_colour = colour;
+    }
 }
 
 // A text run is stored as op-12 pieces: the first holds y and 12 characters (x in its pen
@@ -397,8 +445,11 @@ static void play_op(PlayState& s, const DisplayBlock* b, int i, int c) {
     }
 }
 
+// A replay leaves the caller's line weight and text size as they were: font ops set the text
+// size for the ops after them, and code drawing after the replay measures with its own.
 void dl_play(const DisplayBlock* first) {
     int saved_weight = dev_weight;
+    int saved_text_size = rtext_size;
     PlayState s;
     for (const DisplayBlock* b = first; b && fwe_output && dev_dc; b = b->next) {
         if (b->count > DL_OPS_PER_BLOCK) continue;
@@ -448,6 +499,7 @@ void dl_play(const DisplayBlock* first) {
     }
     dev_set_dash(0);
     dev_weight = int8_t(saved_weight);
+    rtext_size = saved_text_size;
 }
 
 // ---- repaint ----

@@ -66,6 +66,13 @@ struct BucketGrid {
     int32_t ycut[4];
     DisplayBlock* first[16];
     DisplayBlock* cur[16];
+    // Line-weight changes (op 15) go to the general list, which replays before and apart from
+    // the cells, each replay starting at the caller's weight. So the sum of the changes in the
+    // general list is kept, and each cell gets the difference recorded ahead of the next op it
+    // receives, so that its ops replay at the weight they were drawn with.
+    int32_t weight_general;
+    int32_t weight_cell[16];
+    int32_t weight_colour;  // colour of the last change, which the cells' copies carry
 };
 
 // Recording state.

@@ -24,7 +24,6 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/marks.h"
-#include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/platform/win_messages.h"
 #include "plot/shell/mouse.h"
@@ -66,14 +65,9 @@ bool exists(int32_t h) { return h > 0 && obj_exists(h); }
 
 bool is_grid_curve(const CurveRecord* c) { return c->column_def && std::strcmp(c->column_def, "z") == 0; }
 
-// Replays an object's display list (and its children's). Replayed font operations set the
-// text size as they go; the size in force before is kept, so that what is drawn after a
-// replay does not depend on what was replayed.
+// Replays an object's display list (and its children's).
 void replay(int32_t handle) {
-    if (!exists(handle)) return;
-    const int size = rtext_size;
-    fwe_redraw(handle);
-    rtext_size = size;
+    if (exists(handle)) fwe_redraw(handle);
 }
 
 // Replays one object with every colour mapped to `colour` (-1 unchanged), then restores the map.
@@ -161,11 +155,7 @@ void redraw_widen_pen(CurveRecord* c, RedrawPenSave* s, int marks, int on) {
     plot_gap_factor = s->gap_factor;
     plot_gap_marks = s->gap_marks;
     dl_bucket_mode = s->bucket_mode;
-    if (s->hidden && exists(c->id)) {
-        const int size = rtext_size;
-        fwe_show(c->id, 1, 1);  // drawn now, by replay
-        rtext_size = size;
-    }
+    if (s->hidden && exists(c->id)) fwe_show(c->id, 1, 1);  // drawn now, by replay
 }
 
 void redraw_draw_curve_chain(CurveRecord* c, int all) {
@@ -356,9 +346,7 @@ void redraw_notes(int show) {
 void redraw_legend(int show) {
     GraphRecord* g = graph_current;
     if (!g || !exists(g->legend_vp)) return;
-    const int size = rtext_size;
     fwe_show(g->legend_vp, show ? 1 : 0, 1);
-    rtext_size = size;
 }
 
 void redraw_replay_curve(int32_t id, int colour) { replay_in_colour(id, colour); }

@@ -13,6 +13,7 @@
 #include "plot/platform/win_metafile.h"
 #include "plot/platform/win_print.h"
 #include "plot/render/page.h"
+#include "plot/render/rich_text.h"
 #include "plot/shell/prefs.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(Raster, ReplayEqualsDirectDrawing) {
         dev_set_line_weight(dev_weight + 1);
         fwe_set_dash(0x3333);
         draw_line(40, 190, 280, 190, 8);
-        draw_line(280, 190, 280, 110, 8);  // crosses cells: weight changes are not in the cells
+        draw_line(280, 190, 280, 110, 8);  // crosses cells: the general list
         fwe_set_dash(0);
         dl_record(-1, 0, 0, 0, 0, int(DrawOpcode::Weight));
         dev_set_line_weight(dev_weight - 1);
@@ -221,6 +222,72 @@ TEST_F(Raster, ReplayEqualsDirectDrawing) {
             bool inside = x >= part[0] && x <= part[2] && y >= part[1] && y <= part[3];
             ASSERT_EQ(at(x, y), inside ? direct[size_t(y) * W + x] : rgb(21)) << x << "," << y;
         }
+}
+
+// Short lines drawn under a weight change go to bucket cells, which replay apart from the
+// general list that holds the change: a repaint of one cell must still give them their weight.
+TEST_F(Raster, ThickShortLinesInBucketCellsRepaintAtTheirWeight) {
+    const int32_t r[4] = {10, 10, 300, 220};  // cuts 82, 155, 228, 301 and 62, 115, 168, 221
+    int32_t vp = fwe_create_px(r, FWE_KIND_ORDINARY);
+    fwe_reset_buckets(vp, 1);
+    dl_clear(vp);
+    auto add_weight = [](int w) {  // as the curve drawer widens its pen
+        dev_set_line_weight(dev_weight + w);
+        dl_record(w, 0, 0, 0, 15, int(DrawOpcode::Weight));
+    };
+    draw_line(20, 20, 60, 20, 12);     // cell 0, thin
+    add_weight(2);
+    draw_line(20, 40, 60, 48, 1);      // cell 0, thick
+    draw_line(100, 80, 140, 100, 1);   // cell 5, thick
+    fwe_set_dash(0x3333);
+    draw_line(170, 130, 210, 150, 2);  // cell 10, thick and dashed
+    fwe_set_dash(0);
+    add_weight(-2);
+    draw_line(100, 108, 140, 108, 12); // cell 5, thin again
+    ASSERT_EQ(dev_weight, 1);
+    dev_polyline_flush();
+    auto direct = px;
+    struct Case {
+        const char* what;
+        int32_t rect[4];
+    } cases[] = {
+        {"cell 0", {10, 10, 82, 62}},
+        {"cell 5", {83, 63, 155, 115}},
+        {"cell 10", {156, 116, 228, 168}},
+        {"all", {0, 0, W, H}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        draw_repaint_rect(obj_lookup(vp), c.rect);
+        EXPECT_EQ(dev_weight, 1) << "the replay leaves the weight as it found it";
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inside = x >= c.rect[0] && x <= c.rect[2] && y >= c.rect[1] && y <= c.rect[3];
+                wrong += at(x, y) != (inside ? direct[size_t(y) * W + size_t(x)] : rgb(21));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Each cell carries the change ahead of the first op drawn under it, and back after it.
+    auto cell5 = ops(obj_lookup(vp)->buckets->first[5]);
+    ASSERT_EQ(cell5.size(), 4u);
+    EXPECT_EQ(cell5[0], (Op{int(DrawOpcode::Weight), 2, 0, 0, 0, 15}));
+    EXPECT_EQ(cell5[2], (Op{int(DrawOpcode::Weight), -2, 0, 0, 0, 15}));
+}
+
+// A replayed font op sets the text size for what follows it in the list; the caller's size
+// stays in force after the replay, so text measured afterwards keeps its size.
+TEST_F(Raster, ReplayKeepsTheCallersTextSize) {
+    const int32_t r[4] = {0, 0, W, H};
+    int32_t vp = fwe_create_px(r, FWE_KIND_ORDINARY);
+    font_select(30, FONT_FACE_TEXT);  // records op 6 with its handle and height
+    dl_record(0, 9, 0, 0, 15, int(DrawOpcode::Font));  // a size change without a font
+    rtext_size = 14;
+    fwe_redraw(vp);
+    EXPECT_EQ(rtext_size, 14);
+    dl_play(obj_lookup(vp)->first);
+    EXPECT_EQ(rtext_size, 14);
 }
 
 TEST_F(Raster, ReplayInColour21ErasesExactlyWhatWasDrawn) {
