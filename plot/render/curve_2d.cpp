@@ -18,6 +18,7 @@
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"
 #include "plot/kernel/draw_clip.h"
+#include "plot/kernel/scope_exit.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
@@ -51,15 +52,6 @@ const uint8_t plot_hatch_extra[3][PLOT_BAR_STYLES] = {
 };
 
 namespace {
-
-// Runs a restore step when the scope ends, however it ends.
-template <class F>
-struct ScopeExit {
-    F f;
-    ~ScopeExit() { f(); }
-};
-template <class F>
-ScopeExit(F) -> ScopeExit<F>;
 
 bool is_special(double v) { return extent_is_special(float(v)); }
 

@@ -19,6 +19,7 @@
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"
 #include "plot/kernel/memory.h"
+#include "plot/kernel/scope_exit.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_2d.h"
@@ -46,14 +47,6 @@ int redraw_linked_count = 0;
 bool redraw_linked_open = false;
 
 namespace {
-
-template <class F>
-struct ScopeExit {
-    F f;
-    ~ScopeExit() { f(); }
-};
-template <class F>
-ScopeExit(F) -> ScopeExit<F>;
 
 struct ReadQueued {
     GraphRecord* graph;
