@@ -46,15 +46,7 @@ protected:
         tic_reset();
         tic_labels_reset();
         map_reset();
-        dev_reset();
-        const int32_t page[4] = {0, 0, 800, 600};
-        dev_set_device_box(page);
-        fwe_create_px(page, FWE_KIND_BACKGROUND);
-        const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
-        g()->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
-        fwe_select(g()->frame_vp);
-        g()->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
-        fwe_select(g()->plot_vp);
+        make_page_viewports();
         curve = make_curve({{1, 10}, {9, 90}}, "xy");
         g()->tic_length = 10;
         fix(0, 0, 10);

@@ -22,16 +22,7 @@ protected:
         axis_autorange_reset();
         tic_reset();
         settings_reset();
-        // An 800 x 600 device with its background, and the graph's frame and plot viewports.
-        dev_reset();
-        const int32_t page[4] = {0, 0, 800, 600};
-        dev_set_device_box(page);
-        fwe_create_px(page, FWE_KIND_BACKGROUND);
-        const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
-        g()->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
-        fwe_select(g()->frame_vp);
-        g()->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
-        fwe_select(g()->plot_vp);
+        make_page_viewports();
     }
     void TearDown() override {
         axis_autorange_reset();

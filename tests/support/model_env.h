@@ -11,6 +11,7 @@
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
+#include "plot/kernel/device.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/viewport.h"
@@ -34,6 +35,20 @@ inline void model_reset() {
     graph_3d_mode = 0;
     app_settings.reverse_curve_numbering = 0;
     graph_add();
+}
+
+// An 800 x 600 device with its window background, and the current graph's frame
+// (10,10-650,490) and plot (60,20-630,430) viewports; the plot viewport is left current.
+inline void make_page_viewports() {
+    dev_reset();
+    const int32_t page[4] = {0, 0, 800, 600};
+    dev_set_device_box(page);
+    fwe_create_px(page, FWE_KIND_BACKGROUND);
+    const int32_t frame[4] = {10, 10, 650, 490}, plot[4] = {60, 20, 630, 430};
+    graph_current->frame_vp = fwe_create_px(frame, FWE_KIND_ORDINARY);
+    fwe_select(graph_current->frame_vp);
+    graph_current->plot_vp = fwe_create_px(plot, FWE_KIND_CHILD);
+    fwe_select(graph_current->plot_vp);
 }
 
 class ModelTest : public ::testing::Test {
