@@ -148,6 +148,44 @@ TEST_F(Memory, PoolsAcrossArenaBoundaries) {
               mem_general_list->size - 2 * MEM_HEADER);
 }
 
+// Blocks come from the first arena of the list with room, as a walk from the head would
+// find them, and new arenas join the list at its end, also after the last one was released.
+TEST_F(Memory, FirstArenaWithRoomServesAndNewArenasGoToTheEnd) {
+    std::vector<void*> blocks;
+    while (blocks.empty() || mem_general_list->next == nullptr || mem_general_list->next->next == nullptr)
+        blocks.push_back(mem_pool_alloc(1, 1000));
+    std::vector<MemArena*> order;
+    for (MemArena* a = mem_general_list; a; a = a->next) order.push_back(a);
+    ASSERT_EQ(order.size(), 3u);
+    auto in = [&](MemArena* a) {
+        for (void* b : blocks)
+            if (b && mem_find_arena(b) == a) return b;
+        return static_cast<void*>(nullptr);
+    };
+    void* second = in(order[1]);
+    void* first = in(order[0]);
+    mem_pool_free(second);
+    mem_pool_free(first);
+    EXPECT_EQ(mem_pool_alloc(1, 1000), first);
+    EXPECT_EQ(mem_pool_alloc(1, 1000), second);
+    // A request too big for the holes goes past them.
+    mem_pool_free(first);
+    void* big = mem_pool_alloc(1, 2000);
+    EXPECT_NE(mem_find_arena(big), order[0]);
+    mem_pool_free(big);
+    // Empty the last arena: it is released, and the next new arena follows the second.
+    for (void*& b : blocks)
+        if (b && mem_find_arena(b) == order[2]) {
+            mem_pool_free(b);
+            b = nullptr;
+        }
+    ASSERT_EQ(order[1]->next, nullptr);
+    void* fresh = mem_pool_alloc(1, MEM_ARENA_SIZE);  // needs an arena of its own
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(order[1]->next, mem_find_arena(fresh));
+    EXPECT_EQ(mem_find_arena(fresh)->next, nullptr);
+}
+
 TEST_F(Memory, LargeRequestGetsItsOwnArena) {
     void* small = mem_pool_alloc(1, 100);
     void* big = mem_pool_alloc(1, 40000);
