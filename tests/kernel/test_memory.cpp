@@ -157,22 +157,28 @@ TEST_F(Memory, FirstArenaWithRoomServesAndNewArenasGoToTheEnd) {
     std::vector<MemArena*> order;
     for (MemArena* a = mem_general_list; a; a = a->next) order.push_back(a);
     ASSERT_EQ(order.size(), 3u);
-    auto in = [&](MemArena* a) {
-        for (void* b : blocks)
-            if (b && mem_find_arena(b) == a) return b;
-        return static_cast<void*>(nullptr);
+    // The index of the first of two neighbouring blocks in an arena (a hole of both has room
+    // for one request: a hint must be larger than a request).
+    auto pair_in = [&](MemArena* a) {
+        for (size_t i = 0; i + 1 < blocks.size(); ++i)
+            if (mem_find_arena(blocks[i]) == a && mem_find_arena(blocks[i + 1]) == a) return i;
+        return blocks.size();
     };
-    void* second = in(order[1]);
-    void* first = in(order[0]);
-    mem_pool_free(second);
-    mem_pool_free(first);
-    EXPECT_EQ(mem_pool_alloc(1, 1000), first);
-    EXPECT_EQ(mem_pool_alloc(1, 1000), second);
-    // A request too big for the holes goes past them.
-    mem_pool_free(first);
-    void* big = mem_pool_alloc(1, 2000);
-    EXPECT_NE(mem_find_arena(big), order[0]);
-    mem_pool_free(big);
+    const size_t second = pair_in(order[1]), first = pair_in(order[0]);
+    ASSERT_LT(second, blocks.size());
+    ASSERT_LT(first, blocks.size());
+    void* first_block = blocks[first];
+    void* second_block = blocks[second];
+    for (size_t i : {second, second + 1, first, first + 1}) {
+        mem_pool_free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    blocks[first] = mem_pool_alloc(1, 1000);
+    EXPECT_EQ(blocks[first], first_block);
+    blocks[first + 1] = mem_pool_alloc(1, 1000);  // the rest of that hole
+    EXPECT_EQ(mem_find_arena(blocks[first + 1]), order[0]);
+    blocks[second] = mem_pool_alloc(1, 1000);  // the first arena is full again: on to the second
+    EXPECT_EQ(blocks[second], second_block);
     // Empty the last arena: it is released, and the next new arena follows the second.
     for (void*& b : blocks)
         if (b && mem_find_arena(b) == order[2]) {
