@@ -23,6 +23,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/marks.h"
+#include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
@@ -65,6 +66,52 @@ unsigned cache_signature(const CurveRecord* c) { return unsigned(reinterpret_cas
 void set_cache(CurveRecord* c, int32_t handle, unsigned signature) {
     c->plot_cache = reinterpret_cast<void*>((uintptr_t(handle + 1) << 8) | (signature & 0xFF));
 }
+
+// A solid line's run of points in one pixel column of the screen covers the column from
+// the run's lowest to its highest point whatever their order, so the run's first point, its
+// two extremes and its last point draw the same pixels as all of them (the first and last
+// keep the segments into and out of the column as they are). The curve's last run is passed
+// on whole: a line leaves out its end pixel, and which pixels the run covers then depends on
+// its order. Points in XOR would differ where lines overlap, which curves are never drawn in.
+class ColumnRuns {
+public:
+    explicit ColumnRuns(bool on) : on_(on) {}
+    template <class Out> void add(int32_t x, int32_t y, Out&& out) {
+        if (!on_) {
+            out(x, y);
+            return;
+        }
+        if (!ys_.empty() && x != x_) close(out);
+        x_ = x;
+        ys_.push_back(y);
+    }
+    template <class Out> void finish(Out&& out) {
+        for (int32_t y : ys_) out(x_, y);
+        ys_.clear();
+    }
+
+private:
+    template <class Out> void close(Out&& out) {
+        const size_t k = ys_.size();
+        if (k <= 4) {
+            finish(out);
+            return;
+        }
+        size_t lo = 0, hi = 0;
+        for (size_t i = 1; i < k; ++i) {
+            if (ys_[i] < ys_[lo]) lo = i;
+            if (ys_[i] > ys_[hi]) hi = i;
+        }
+        const int32_t keep[4] = {ys_[0], ys_[std::min(lo, hi)], ys_[std::max(lo, hi)], ys_[k - 1]};
+        out(x_, keep[0]);
+        for (int i = 1; i < 4; ++i)
+            if (keep[i] != keep[i - 1]) out(x_, keep[i]);
+        ys_.clear();
+    }
+    bool on_;
+    int32_t x_ = 0;
+    std::vector<int32_t> ys_;
+};
 
 bool output_visible(int32_t handle) {
     const ViewportRecord* vp = obj_exists(handle) ? obj_lookup(handle) : nullptr;
@@ -244,6 +291,13 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
     }
     int32_t index = 0;
     for (DataBlock* b = c->blocks; b && b != first; b = b->next) index += b->rows;
+    auto append = [&](int32_t px, int32_t py) {
+        dev_polyline_point(px, py);
+        if (dev_batch_n >= PLOT_BATCH_POINTS) emit();
+    };
+    // Runs are thinned only where only the pixels count: the screen, a solid line.
+    ColumnRuns runs(fwe_device_kind == FWE_DEVICE_SCREEN && !page_rendering && !inset_clip_mode &&
+                    (dash & 0xFFFF) == 0);
     bool have_last = false, complete = true;
     int32_t last_x = 0, last_y = 0;
     int32_t walked = 0;
@@ -265,11 +319,10 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
             if (std::fabs(fx) <= limit && std::fabs(fy) <= limit) {
                 const auto px = int32_t(fx), py = int32_t(fy);
                 if (!have_last || px != last_x || py != last_y) {
-                    dev_polyline_point(px, py);
+                    runs.add(px, py, append);
                     last_x = px;
                     last_y = py;
                     have_last = true;
-                    if (dev_batch_n >= PLOT_BATCH_POINTS) emit();
                 }
             }
             if (beyond) {
@@ -280,6 +333,7 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
         }
         if (!b) break;
     }
+    runs.finish(append);
     if (dev_batch_n > 0) emit();
     fwe_dash = saved_dash;
     plot_fast_walked = walked;

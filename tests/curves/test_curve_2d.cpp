@@ -2,6 +2,8 @@
 // clamping to the border, bars with hatching and shifts, and the fast path's batches and cache.
 #include "curves_fixture.h"
 
+#include <cmath>
+
 using namespace curves_test;
 
 namespace {
@@ -277,6 +279,73 @@ TEST_F(FastPath, FixedRangesKeepNoCacheAndSmallCurvesNeither) {
     draw(small);
     EXPECT_EQ(plot_fast_cache_used, 0);
     EXPECT_EQ(small->plot_cache, nullptr);
+}
+
+// A dense noisy curve: many points fall into each pixel column. The fast path draws and
+// records fewer of them, and the pixels equal those of drawing every segment, both as drawn
+// and as replayed from the display list.
+TEST_F(Curve2d, ADenseFastCurveHasThePixelsOfEverySegment) {
+    uint32_t seed = 1;
+    auto uniform = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    const int n = 40000;
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < n; ++i) {
+        const float x = 10.0f * float(i) / float(n);
+        rows.push_back({x, 5.0f + 3.0f * std::sin(x) + 1.5f * uniform()});
+    }
+    CurveRecord* c = line(rows);
+    c->fast_ok = 1;
+    const uint32_t back = rgb(21);
+    auto mask = [&] {
+        std::vector<bool> m(px.size());
+        for (size_t i = 0; i < px.size(); ++i) m[i] = px[i] != back;
+        return m;
+    };
+    clear();
+    draw(c);
+    const std::vector<bool> drawn = mask();
+    size_t recorded = 0;
+    for (const Op& o : only(ops_of(c->id), DrawOpcode::Polyline)) recorded += o.points.size() / 2;
+    EXPECT_LT(recorded, size_t(n) / 4);
+
+    // Every segment, from the device points as the fast path maps them (the curve's object
+    // has the plot area's box while it is drawn).
+    fwe_select(g()->plot_vp);
+    map_invalidate_cache();
+    map_refresh_cache();
+    clear();
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i + 1 < n; ++i) {
+        auto dev = [&](int k, int32_t* x, int32_t* y) {
+            *x = int32_t(double(rows[size_t(k)][0]) * map_x_scale + map_x_offset);
+            *y = int32_t(double(rows[size_t(k)][1]) * map_y_scale + map_y_offset);
+        };
+        int32_t x1, y1, x2, y2;
+        dev(i, &x1, &y1);
+        dev(i + 1, &x2, &y2);
+        MoveToEx(dc, x1, y1, nullptr);
+        LineTo(dc, x2, y2);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    const std::vector<bool> every = mask();
+    size_t differ = 0, lit = 0;
+    for (size_t i = 0; i < every.size(); ++i) {
+        lit += every[i];
+        differ += every[i] != drawn[i];
+    }
+    EXPECT_GT(lit, 2000u);
+    EXPECT_EQ(differ, 0u);
+
+    clear();
+    fwe_select(c->id);
+    dl_play(obj_lookup(c->id)->first);
+    dev_polyline_end();
+    EXPECT_TRUE(mask() == every);
 }
 
 TEST_F(FastPath, SortedCurvesStartOneBlockBeforeTheVisibleRange) {
