@@ -67,12 +67,14 @@ void set_cache(CurveRecord* c, int32_t handle, unsigned signature) {
     c->plot_cache = reinterpret_cast<void*>((uintptr_t(handle + 1) << 8) | (signature & 0xFF));
 }
 
-// A solid line's run of points in one pixel column of the screen covers the column from
-// the run's lowest to its highest point whatever their order, so the run's first point, its
-// two extremes and its last point draw the same pixels as all of them (the first and last
-// keep the segments into and out of the column as they are). The curve's last run is passed
-// on whole: a line leaves out its end pixel, and which pixels the run covers then depends on
-// its order. Points in XOR would differ where lines overlap, which curves are never drawn in.
+// A solid line's run of points in one pixel column of the screen covers the column from the
+// run's lowest to its highest point whatever their order. So a run of more than four points
+// is passed on as its first point, the two extremes of the points before its last, and its
+// last point: the same pixels, since the segments into and out of the column stay as they
+// are. The extremes are ordered so that the one equal to the last point (if any) comes first:
+// a curve leaves out its end pixel, which is drawn when an earlier point reached it. Only the
+// copy of pixels is the same: drawn in XOR, overlapping lines would differ, and curves are
+// never drawn in XOR.
 class ColumnRuns {
 public:
     explicit ColumnRuns(bool on) : on_(on) {}
@@ -81,36 +83,36 @@ public:
             out(x, y);
             return;
         }
-        if (!ys_.empty() && x != x_) close(out);
+        if (k_ > 0 && x != x_) finish(out);
+        if (k_ < 4) first_[k_] = y;
+        if (k_ == 1) {
+            lo_ = hi_ = last_;
+        } else if (k_ > 1) {
+            lo_ = std::min(lo_, last_);
+            hi_ = std::max(hi_, last_);
+        }
         x_ = x;
-        ys_.push_back(y);
+        last_ = y;
+        ++k_;
     }
     template <class Out> void finish(Out&& out) {
-        for (int32_t y : ys_) out(x_, y);
-        ys_.clear();
+        if (k_ <= 4) {
+            for (size_t i = 0; i < k_; ++i) out(x_, first_[i]);
+        } else {
+            const bool hi_first = last_ == hi_;
+            const int32_t keep[4] = {first_[0], hi_first ? hi_ : lo_, hi_first ? lo_ : hi_, last_};
+            out(x_, keep[0]);
+            for (int i = 1; i < 4; ++i)
+                if (keep[i] != keep[i - 1]) out(x_, keep[i]);
+        }
+        k_ = 0;
     }
 
 private:
-    template <class Out> void close(Out&& out) {
-        const size_t k = ys_.size();
-        if (k <= 4) {
-            finish(out);
-            return;
-        }
-        size_t lo = 0, hi = 0;
-        for (size_t i = 1; i < k; ++i) {
-            if (ys_[i] < ys_[lo]) lo = i;
-            if (ys_[i] > ys_[hi]) hi = i;
-        }
-        const int32_t keep[4] = {ys_[0], ys_[std::min(lo, hi)], ys_[std::max(lo, hi)], ys_[k - 1]};
-        out(x_, keep[0]);
-        for (int i = 1; i < 4; ++i)
-            if (keep[i] != keep[i - 1]) out(x_, keep[i]);
-        ys_.clear();
-    }
     bool on_;
-    int32_t x_ = 0;
-    std::vector<int32_t> ys_;
+    int32_t x_ = 0, last_ = 0, lo_ = 0, hi_ = 0;  // lo_, hi_: extremes before the last point
+    int32_t first_[4] = {};
+    size_t k_ = 0;
 };
 
 bool output_visible(int32_t handle) {
