@@ -287,7 +287,8 @@ class DenseFastCurve : public Curve2d {
 protected:
     // Draws the rows through the fast path and compares the pixels with every segment drawn
     // from the device points as the fast path maps them; gives the points recorded.
-    size_t expect_pixels_of_every_segment(const std::vector<std::vector<float>>& rows, const char* what) {
+    size_t expect_pixels_of_every_segment(const std::vector<std::vector<float>>& rows, const char* what,
+                                          int weight = 1) {
         CurveRecord* c = line(rows);
         c->fast_ok = 1;
         const uint32_t back = rgb(21);
@@ -297,6 +298,7 @@ protected:
             return m;
         };
         clear();
+        dev_weight = int8_t(weight);
         draw(c);
         const std::vector<bool> drawn = mask();
         size_t recorded = 0;
@@ -307,7 +309,7 @@ protected:
         map_invalidate_cache();
         map_refresh_cache();
         clear();
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        HPEN pen = CreatePen(PS_SOLID, weight, RGB(0, 0, 0));
         HGDIOBJ old = SelectObject(dc, pen);
         auto dev = [&](size_t k) {
             return POINT{int32_t(double(rows[k][0]) * map_x_scale + map_x_offset),
@@ -330,6 +332,7 @@ protected:
         dl_play(obj_lookup(c->id)->first);
         dev_polyline_end();
         EXPECT_TRUE(mask() == every) << what << ": replayed";
+        dev_weight = 1;
         return recorded;
     }
 };
@@ -347,6 +350,7 @@ TEST_F(DenseFastCurve, ANoisyCurveHasThePixelsOfEverySegment) {
         rows.push_back({x, 5.0f + 3.0f * std::sin(x) + 1.5f * uniform()});
     }
     EXPECT_LT(expect_pixels_of_every_segment(rows, "noisy sine"), size_t(n) / 4);
+    EXPECT_LT(expect_pixels_of_every_segment(rows, "noisy sine, thick", 3), size_t(n) / 4);
 }
 
 // The runs of one column at the curve's end, where the end pixel is left out unless an earlier
