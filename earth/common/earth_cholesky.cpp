@@ -250,7 +250,8 @@ void earth_cholesky_solve(const float* a, int n, int lda, float* b, EarthTeam& t
   solve_upper(a, n, static_cast<size_t>(lda), b, team);
 }
 
-float earth_cholesky_rcond(const float* a, int n, int lda, float anorm, EarthTeam& team) {
+float earth_cholesky_rcond(const float* a, int n, int lda, float anorm, EarthTeam& team,
+                           const float* ginv_ones) {
   if (n < 1) return 1.0f;
   if (anorm == 0.0f) return 0.0f;
   std::vector<float> v(static_cast<size_t>(n)), x(static_cast<size_t>(n));
@@ -258,11 +259,17 @@ float earth_cholesky_rcond(const float* a, int n, int lda, float anorm, EarthTea
   int isave[3] = {0, 0, 0};
   int kase = 0;
   float ainvnm = 0.0f;
-  // G is symmetric, so both products slacn2 asks for are solves with G.
-  for (;;) {
+  // G is symmetric, so both products slacn2 asks for are solves with G. Its first request is
+  // always G x = 1/n.
+  for (bool first = true;; first = false) {
     slacn2_(&n, v.data(), x.data(), isgn.data(), &ainvnm, &kase, isave);
     if (kase == 0) break;
-    earth_cholesky_solve(a, n, lda, x.data(), team);
+    if (first && ginv_ones) {
+      const float nf = static_cast<float>(n);
+      for (size_t i = 0; i < x.size(); ++i) x[i] = ginv_ones[i] / nf;
+    } else {
+      earth_cholesky_solve(a, n, lda, x.data(), team);
+    }
   }
   return ainvnm != 0.0f ? (1.0f / ainvnm) / anorm : 0.0f;
 }

@@ -25,8 +25,10 @@ void earth_cholesky_solve(const float* a, int n, int lda, float* b, EarthTeam& t
 
 // The estimate of the reciprocal of G's 1-norm condition number that LAPACK's spocon forms
 // (slacn2's estimate of the 1-norm of the inverse), from U and G's 1-norm `anorm`; the solves
-// it needs run on the team.
-float earth_cholesky_rcond(const float* a, int n, int lda, float anorm, EarthTeam& team);
+// it needs run on the team. The estimate starts from G x = 1/n; `ginv_ones`, when given,
+// holds the solution of G x = 1 and saves that first solve.
+float earth_cholesky_rcond(const float* a, int n, int lda, float anorm, EarthTeam& team,
+                           const float* ginv_ones = nullptr);
 
 // One pass over the upper triangle of the symmetric matrix before it is factored: its 1-norm,
 // and the first entry (column by column, 1-based) that is not finite, or (0, 0).

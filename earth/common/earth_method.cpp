@@ -215,15 +215,15 @@ int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* progr
     std::fprintf(stderr, "%s: the factorisation refused argument %d.\n", program, -info);
     return 1;
   }
-  const float rcond = earth_cholesky_rcond(a, n, lda, scan.norm1, team);
+  // x = Ginv 1 from the factor: U' y = 1, then U x = y.
+  sums.assign(static_cast<size_t>(n), 1.0f);
+  earth_cholesky_solve(a, n, lda, sums.data(), team);
+  const float rcond = earth_cholesky_rcond(a, n, lda, scan.norm1, team, sums.data());
   if (rcond < slamch_("P", 1))
     std::fprintf(stderr,
                  "%s: warning: the coefficient matrix is too ill-conditioned; an estimate of "
                  "the reciprocal of its condition number is %g.\n",
                  program, static_cast<double>(rcond));
-  // x = Ginv 1 from the factor: U' y = 1, then U x = y.
-  sums.assign(static_cast<size_t>(n), 1.0f);
-  earth_cholesky_solve(a, n, lda, sums.data(), team);
   return 0;
 }
 

@@ -132,6 +132,11 @@ TEST(EarthTiledCholesky, SolveNormAndConditionAgreeWithLapack) {
   int info = 0;
   spocon_("U", &n, m.g.data.get(), &lda, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
   EXPECT_NEAR(earth_cholesky_rcond(m.g.data.get(), n, lda, anorm, team), rcond, 1e-3 * rcond);
+  // Started from the solution of G x = 1 instead of solving for it: the same estimate.
+  std::vector<float> ones(static_cast<size_t>(n), 1.0f);
+  earth_cholesky_solve(m.g.data.get(), n, lda, ones.data(), team);
+  EXPECT_NEAR(earth_cholesky_rcond(m.g.data.get(), n, lda, anorm, team, ones.data()), rcond,
+              1e-3 * rcond);
 
   // G x = b for a right-hand side with every sign, checked in double precision.
   std::vector<float> x(static_cast<size_t>(n));
