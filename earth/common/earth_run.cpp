@@ -123,8 +123,8 @@ bool earth_open_files(EarthRun& run, const char* input, const char* profile, con
 }
 
 bool earth_close_files(EarthRun& run) {
-  // Both files or neither: a report without its profile (or the reverse) would not belong
-  // together.
+  // Both files or neither (short of a failed rename): a report without its profile, or the
+  // reverse, would not belong together.
   bool written = !run.report_out.temp.empty() && !run.profile_out.temp.empty();
   written = close_output(run.report_out) && written;
   written = close_output(run.profile_out) && written;
