@@ -2,6 +2,8 @@
 // the end of a session.
 #include "plot/shell/main_loop.h"
 
+#include <cstring>
+
 #include "plot/graph/graph.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/kernel/device.h"
@@ -91,6 +93,12 @@ void app_paint(HWND hwnd) {
 LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ++app_wndproc_depth;
     LRESULT result = 0;
+    if (msg == WM_CREATE && !app_main_window) {
+        // The main window is known from its first message, so its first size counts.
+        char cls[8] = "";
+        GetClassName(hwnd, cls, sizeof cls);
+        if (std::strcmp(cls, "qmwc") == 0) app_main_window = hwnd;
+    }
     const bool main = hwnd == app_main_window && hwnd;
     switch (msg) {
     case WM_MOVE:

@@ -438,7 +438,7 @@ void app_set_number_formats() {
     if (digits > 9) digits = 9;
     if (digits < 1) digits = 5;
     std::snprintf(app_number_format[0], sizeof app_number_format[0], "%%1.%dg ", digits);
-    std::snprintf(app_number_format[1], sizeof app_number_format[1], "%s ", app_number_format[0]);
+    std::snprintf(app_number_format[1], sizeof app_number_format[1], "%%1.%dg  ", digits);
 }
 
 // The main menus: QMMENU is the program's own, QMWMENU the standard one (offset 76).
@@ -590,6 +590,7 @@ int app_main(int argc, char** argv) {
         app_shutdown(0);
     }
     --app_busy_depth;
+    trace_printf("start-up done\n");
     const int quit_value = app_message_loop();
     return app_after_loop(quit_value);
 }
