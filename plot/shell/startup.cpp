@@ -262,6 +262,9 @@ void read_startup_entry(int i) {
     } else if (r >= 0 && named) {
         if (rd_state.read_error) app_exit_status = 1;
         g_title_file = app_startup_files[i];
+        int curves = 0;
+        for (const CurveRecord* c = graph_current ? graph_current->curves : nullptr; c; c = c->next) ++curves;
+        trace_printf("read %s: %d curves%s\n", name.c_str(), curves, rd_state.read_error ? " (incomplete)" : "");
     }
     app_read_full_rights = 1;
 }

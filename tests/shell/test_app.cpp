@@ -46,10 +46,18 @@ void look(Seen* seen) {
     seen->screen_w = GetSystemMetrics(SM_CXSCREEN);
     seen->screen_h = GetSystemMetrics(SM_CYSCREEN);
     seen->visible = IsWindowVisible(w);
+    // Blacken the client area, then let a paint bring the picture back from the display lists.
+    RECT client;
+    GetClientRect(w, &client);
+    HDC dc = GetDC(w);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    InvalidateRect(w, nullptr, FALSE);
     UpdateWindow(w);
     ASSERT_NE(graph_current, nullptr);
     const int32_t* plot = obj_lookup(graph_current->plot_vp)->box;
     const COLORREF back = win_read_pixel(w, plot[0] + 3, plot[1] + 3);
+    EXPECT_NE(back, RGB(0, 0, 0));
     for (int y = plot[1] + 2; y < plot[3] - 2; ++y)
         for (int x = plot[0] + 2; x < plot[2] - 2; ++x) {
             const COLORREF c = win_read_pixel(w, x, y);
@@ -92,6 +100,28 @@ TEST_F(AppTest, FirstStartOpensAtTheDefaultPlaceDrawsTheCurvesAndWritesTheSettin
     EXPECT_EQ(again.window.bottom, seen.window.bottom);
 }
 
+TEST_F(AppTest, TheBundledExampleShowsItsThreeCurves) {
+    int curves = 0;
+    on_idle = [&] {
+        for (const CurveRecord* c = graph_current ? graph_current->curves : nullptr; c; c = c->next) ++curves;
+        // The picture, for a person to look at.
+        int width = 0, height = 0, stride = 0;
+        if (const uint32_t* p = win_window_pixels(app_main_window, &width, &height, &stride)) {
+            std::filesystem::create_directories(QMW_TEST_OUT);
+            std::ofstream f(std::string(QMW_TEST_OUT) + "/qmw32_example.ppm", std::ios::binary);
+            f << "P6\n" << width << " " << height << "\n255\n";
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t v = p[size_t(y) * size_t(stride) + size_t(x)];
+                    f.put(char(v >> 16)).put(char(v >> 8)).put(char(v));
+                }
+        }
+        PostMessage(app_main_window, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(run({QMW_EXAMPLES "/plot/weather.dat"}), 0);
+    EXPECT_EQ(curves, 3);
+}
+
 TEST_F(AppTest, ASavedWindowAtTheLeftEdgeOfTheScreenKeepsItsPlace) {
     SettingsBlock s;
     s.main_window = RECT{0, 30, 420, 330};
@@ -111,6 +141,26 @@ TEST_F(AppTest, ASavedWindowAtTheLeftEdgeOfTheScreenKeepsItsPlace) {
     ASSERT_EQ(inn.size(), 776u);
     EXPECT_EQ(int_at(inn, 8), seen.window.left);
     EXPECT_EQ(int_at(inn, 12), 30);
+}
+
+TEST_F(AppTest, ASizeChangeLaysThePageOutAgainAndIsRemembered) {
+    RECT client{};
+    int32_t page[4] = {};
+    on_idle = [&] {
+        MoveWindow(app_main_window, 40, 50, 500, 400, TRUE);
+        GetClientRect(app_main_window, &client);
+        fwe_rect(fwe_top->handle, page);
+        PostMessage(app_main_window, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(run({write_file("a.dat", "1 2\n2 3\n")}), 0);
+    EXPECT_EQ(page[2], client.right - 1);
+    EXPECT_EQ(page[3], client.bottom);
+    const std::string inn = read_bytes(settings_path());
+    ASSERT_EQ(inn.size(), 776u);
+    EXPECT_EQ(int_at(inn, 8), 40);
+    EXPECT_EQ(int_at(inn, 12), 50);
+    EXPECT_EQ(int_at(inn, 16), 540);
+    EXPECT_EQ(int_at(inn, 20), 450);
 }
 
 TEST_F(AppTest, ExitAtTheEndOfAStartupFileEndsTheRun) {
