@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <optional>
 
 #include "app_fixture.h"
 #include "plot/platform/win_headless.h"
+#include "plot/platform/win_menu.h"
 #include "plot/platform/win_system.h"
 
 using namespace app_test;
@@ -31,6 +33,7 @@ std::string two_curves() {
 }
 
 struct Seen {
+    bool standard_menu = false;  // the bar is QMWMENU (offset 76 says so by default)
     RECT window{};
     int screen_w = 0, screen_h = 0;
     int curve_pixels = 0;
@@ -46,6 +49,7 @@ void look(Seen* seen) {
     seen->screen_w = GetSystemMetrics(SM_CXSCREEN);
     seen->screen_h = GetSystemMetrics(SM_CYSCREEN);
     seen->visible = IsWindowVisible(w);
+    seen->standard_menu = GetMenu(w) && GetMenu(w) == app_menu_qmw;
     // Blacken the client area, then let a paint bring the picture back from the display lists.
     RECT client;
     GetClientRect(w, &client);
@@ -74,6 +78,7 @@ TEST_F(AppTest, FirstStartOpensAtTheDefaultPlaceDrawsTheCurvesAndWritesTheSettin
     };
     EXPECT_EQ(run({data}), 0);
     EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.standard_menu);
     EXPECT_EQ(seen.window.left, 10);
     EXPECT_EQ(seen.window.top, 10);
     EXPECT_EQ(seen.window.right, seen.screen_w * 3 / 4);
@@ -170,6 +175,47 @@ TEST_F(AppTest, ExitAtTheEndOfAStartupFileEndsTheRun) {
     EXPECT_EQ(run({"-cap=Batch", write_file("run.qm", "1 1\n2 4\n3 9\n/fx\n")}), 0);
     EXPECT_EQ(idle_calls, 0);
     EXPECT_EQ(read_bytes(settings_path()).size(), 776u);
+}
+
+TEST_F(AppTest, ExitInADocumentOfAShownRunIsNotRunSilently) {
+    // A file opened in a shown run (a double-click) asks before it may end the program; the
+    // question's default is no, so the program stays until the close box.
+    EXPECT_EQ(run({write_file("doc.dat", "1 1\n2 4\n/fx\n")}), 0);
+    EXPECT_GE(idle_calls, 1);
+    bool asked = false;
+    for (int age = 0; age < TRACE_LINES; ++age)
+        asked = asked || std::string(trace_line(age)).find("command not allowed: /fx") != std::string::npos;
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(AppTest, AShownRunWithoutFilesStartsWithAnEmptyGraph) {
+    bool empty = false;
+    on_idle = [&] {
+        empty = graph_current && !graph_current->curves;
+        PostMessage(app_main_window, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(run({}), 0);
+    EXPECT_TRUE(empty);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");  // numbers keep their decimal point
+}
+
+TEST_F(AppTest, OutputSwitchedOffAndOnAgainInAControlledRun) {
+    // A hidden run never changes the output switch; a remote-controlled one may switch it on
+    // again after switching it off (a layout does both), or its window would stay blank.
+    struct Case {
+        uint8_t show, api;
+        bool after_off, after_on;
+    };
+    const Case cases[] = {{1, 0, false, true}, {1, 1, false, true}, {0, 0, true, true}, {0, 1, true, true}};
+    for (const Case& c : cases) {
+        reset_components();
+        app_show_window = c.show;
+        app_api_mode = c.api;
+        fwe_set_output_enabled(0);
+        EXPECT_EQ(fwe_output, c.after_off);
+        fwe_set_output_enabled(1);
+        EXPECT_EQ(fwe_output, c.after_on);
+    }
 }
 
 TEST_F(AppTest, AHiddenRunEndsByItselfAndShowsNoBox) {
@@ -333,6 +379,7 @@ TEST_F(StartupWords, ArgvWordsAgainstTheStartupState) {
         {nine, {nine.begin(), nine.begin() + 8}},
         {{long_name, "/ok"}, {"/ok"}, false},
         {{"a b.dat"}, {cwd + "a b.dat"}},  // a word is taken whole, blanks and all
+        {{"/" + std::string(300, 'p')}, {"/" + std::string(300, 'p')}},  // no cut at 60, 120 or 210
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.empty() ? "" : c.words[0].substr(0, 40));
@@ -381,6 +428,11 @@ TEST_F(StartupWords, TheEnvironmentChoosesTheFolders) {
     };
     const std::string a = dir("a", 0700), b = dir("b", 0700), c = dir("c", 0700), d = dir("d", 0700);
     const std::string shared = dir("shared", 0777);
+    std::string deep = root;
+    for (int i = 0; i < 5; ++i) {
+        deep += "/" + std::string(60, char('k' + i));
+        mkdir(deep.c_str(), 0700);
+    }
     const std::string uid = std::to_string(geteuid());
     struct Case {
         std::vector<std::pair<const char*, std::string>> env;
@@ -394,6 +446,7 @@ TEST_F(StartupWords, TheEnvironmentChoosesTheFolders) {
         {{{"TMPDIR", d}, {"XDG_CONFIG_HOME", d}}, d + "/", d + "/qmw32/"},
         {{{"TMPDIR", shared}, {"XDG_CONFIG_HOME", d}}, shared + "/qmw32-" + uid + "/", d + "/qmw32/"},
         {{{"XDG_CONFIG_HOME", d}}, "/tmp/qmw32-" + uid + "/", d + "/qmw32/"},
+        {{{"QUILMERA_TEMP", deep}, {"QUILMERA_SETUP", deep}}, deep + "/", deep + "/"},  // long folders whole
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.temp);
