@@ -99,19 +99,19 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         GetClassName(hwnd, cls, sizeof cls);
         if (std::strcmp(cls, "qmwc") == 0) app_main_window = hwnd;
     }
-    const bool main = hwnd == app_main_window && hwnd;
+    const bool is_main = hwnd == app_main_window && hwnd;
     switch (msg) {
     case WM_MOVE:
-        if (main) app_track_window_rect(hwnd, app_settings.main_size_type, WM_MOVE);
+        if (is_main) app_track_window_rect(hwnd, app_settings.main_size_type, WM_MOVE);
         break;
     case WM_SIZE:
-        if (main && !app_start_minimised) on_size(hwnd, wp);
+        if (is_main && !app_start_minimised) on_size(hwnd, wp);
         break;
     case WM_PAINT:
         app_paint(hwnd);
         break;
     case WM_CLOSE:
-        if (main) {
+        if (is_main) {
             app_quit_bits = 0;
             app_shutdown(1);
         } else {
@@ -122,7 +122,7 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         result = 1;
         break;
     case WM_ENDSESSION:
-        if (main && wp) {
+        if (is_main && wp) {
             trace_printf("WM_ENDSESSION, set qq=ZAP\n");
             // Everything is closed at once, without questions; the loop ends after it.
             app_quit_bits |= 2 | 8;
@@ -137,7 +137,7 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         app_command(LOWORD(wp), lp);
         break;
     case WM_TIMER:
-        if (main) {
+        if (is_main) {
             dev_begin();
             app_on_timer(int(wp), 0);
             dev_end();

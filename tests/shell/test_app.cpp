@@ -270,6 +270,42 @@ TEST_F(AppTest, SettingsFilesMissingForeignAndShort) {
     }
 }
 
+TEST_F(AppTest, NamesAreTakenInTheLaunchFolderNotTheRememberedOne) {
+    const std::string remembered = root + "/remembered/";
+    std::filesystem::create_directories(remembered);
+    std::ofstream(remembered + "x.dat") << "1 1\n2 2\n3 3\n4 4\n5 5\n";
+    write_file("x.dat", "1 1\n2 2\n");
+    SettingsBlock s;
+    s.remember_folder = 1;
+    ASSERT_TRUE(app_write_settings_file(settings_path().c_str(), s, remembered.c_str()));
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    int rows = -1;
+    std::string folder_at_start;
+    on_idle = [&] {
+        folder_at_start = app_data_folder;
+        rows = graph_current && graph_current->curves ? graph_current->curves->blocks->rows : -1;
+        PostMessage(app_main_window, WM_CLOSE, 0, 0);
+    };
+    const int status = run({"x.dat"});
+    EXPECT_EQ(chdir(old), 0);
+    std::free(old);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rows, 2);                     // the x.dat of the launch folder
+    EXPECT_EQ(folder_at_start, root + "/");  // the data folder follows the file read
+    // The settings file remembers the folder of the last file read for the next run.
+    const std::string inn = read_bytes(settings_path());
+    ASSERT_EQ(inn.size(), 776u);
+    EXPECT_EQ(std::string(inn.c_str() + 656), root + "/");
+    // Without files the remembered folder is the data folder; -cwd leaves it alone.
+    ASSERT_TRUE(app_write_settings_file(settings_path().c_str(), s, remembered.c_str()));
+    EXPECT_EQ(run({"-noshow"}), 0);
+    EXPECT_EQ(app_data_folder, remembered);
+    ASSERT_TRUE(app_write_settings_file(settings_path().c_str(), s, remembered.c_str()));
+    EXPECT_EQ(run({"-noshow", "-cwd"}), 0);
+    EXPECT_EQ(app_data_folder, "");
+}
+
 TEST_F(AppTest, AnEmbeddedRunEndsOnTheCloseBoxWithoutWritingSettings) {
     EXPECT_EQ(run({"-embedding", write_file("a.dat", "1 2\n")}), 0);
     EXPECT_GE(idle_calls, 1);
