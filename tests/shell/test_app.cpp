@@ -306,6 +306,15 @@ TEST_F(AppTest, NamesAreTakenInTheLaunchFolderNotTheRememberedOne) {
     EXPECT_EQ(app_data_folder, "");
 }
 
+TEST_F(AppTest, SettingsThatCannotBeWrittenAreSaidAndCounted) {
+    std::filesystem::create_directory(settings_path());  // a folder where the file should be
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"-noshow"}), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the settings file " + settings_path() + " could not be written"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_directory(settings_path()));
+}
+
 TEST_F(AppTest, AnEmbeddedRunEndsOnTheCloseBoxWithoutWritingSettings) {
     EXPECT_EQ(run({"-embedding", write_file("a.dat", "1 2\n")}), 0);
     EXPECT_GE(idle_calls, 1);
