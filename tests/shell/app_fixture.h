@@ -137,9 +137,10 @@ protected:
         }
     }
 
-    // Runs app_main with these words after the program name; returns its exit status.
-    int run(std::vector<std::string> words) {
-        reset_components();
+    // Runs app_main with these words after the program name; returns its exit status. With
+    // fresh clear, the caller has reset the components and prepared some state itself.
+    int run(std::vector<std::string> words, bool fresh = true) {
+        if (fresh) reset_components();
         idle_calls = 0;
         clock.idle = idle_thunk;
         clock.idle_ctx = this;

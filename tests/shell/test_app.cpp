@@ -315,6 +315,35 @@ TEST_F(AppTest, SettingsThatCannotBeWrittenAreSaidAndCounted) {
     EXPECT_TRUE(std::filesystem::is_directory(settings_path()));
 }
 
+TEST_F(AppTest, TheBareNameClipboardReadsTheClipboardsText) {
+    auto curves_after = [&](std::vector<std::string> words, const char* clip) {
+        int curves = -1;
+        on_idle = [&] {
+            curves = 0;
+            for (const CurveRecord* c = graph_current ? graph_current->curves : nullptr; c; c = c->next) ++curves;
+            PostMessage(app_main_window, WM_CLOSE, 0, 0);
+        };
+        reset_components();
+        if (clip) {
+            HGLOBAL h = GlobalAlloc(GHND, std::strlen(clip) + 1);
+            std::strcpy(static_cast<char*>(GlobalLock(h)), clip);
+            GlobalUnlock(h);
+            OpenClipboard(nullptr);
+            EmptyClipboard();
+            SetClipboardData(CF_TEXT, h);
+            CloseClipboard();
+        }
+        EXPECT_EQ(run(words, false), 0);  // the clipboard's text stays for the run
+        return curves;
+    };
+    EXPECT_EQ(curves_after({"CLIPBOARD"}, "/td xyy\n1 2 3\n2 3 4\n"), 2);
+    EXPECT_FALSE(std::filesystem::exists(temp + "/qm.tmp"));  // a scratch file, gone at exit
+    // With a folder part it is an ordinary file name.
+    std::filesystem::create_directories(root + "/dir");
+    std::ofstream(root + "/dir/clipboard") << "1 2\n2 3\n";
+    EXPECT_EQ(curves_after({root + "/dir/clipboard"}, "/td xyy\n1 2 3\n2 3 4\n"), 1);
+}
+
 TEST_F(AppTest, AnEmbeddedRunEndsOnTheCloseBoxWithoutWritingSettings) {
     EXPECT_EQ(run({"-embedding", write_file("a.dat", "1 2\n")}), 0);
     EXPECT_GE(idle_calls, 1);
