@@ -344,6 +344,17 @@ TEST_F(AppTest, TheBareNameClipboardReadsTheClipboardsText) {
     EXPECT_EQ(curves_after({root + "/dir/clipboard"}, "/td xyy\n1 2 3\n2 3 4\n"), 1);
 }
 
+TEST_F(AppTest, AStartWithoutAWindowEndsWithStatus2) {
+    reset_components();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "qmwc";  // taken already: the program's class cannot be registered
+    ASSERT_NE(RegisterClass(&wc), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"-noshow"}, false), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the main window could not be made"), std::string::npos);
+}
+
 TEST_F(AppTest, AnEmbeddedRunEndsOnTheCloseBoxWithoutWritingSettings) {
     EXPECT_EQ(run({"-embedding", write_file("a.dat", "1 2\n")}), 0);
     EXPECT_GE(idle_calls, 1);
