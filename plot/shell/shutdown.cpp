@@ -37,6 +37,10 @@ void close_all_graphs() {
 
 void write_settings() {
     if (app_embedded) return;  // an embedded run leaves the settings as they were
+    if (app_settings_path.empty()) {  // no setup folder: said at start-up
+        app_exit_status = 1;
+        return;
+    }
     if (app_api_mode) app_settings.main_window = app_startup_rect;  // a controlled run never moves it
     if (app_write_settings_file(app_settings_path.c_str(), app_settings, app_data_folder.c_str())) return;
     trace_printf("settings file not written: %s\n", app_settings_path.c_str());

@@ -297,8 +297,9 @@ bool app_join_path(const std::string& folder, const char* name, std::string* slo
 }
 
 bool app_build_file_paths(const char* setup_folder, const char* temp_folder) {
-    bool ok = true;
-    if (setup_folder) {
+    // An empty folder is no folder: the files would land in whatever folder is current.
+    bool ok = !(setup_folder && !*setup_folder) && !(temp_folder && !*temp_folder);
+    if (setup_folder && *setup_folder) {
         const std::string dir = with_slash(setup_folder);
         ok = folder_fits(dir);
         if (ok) {
@@ -310,7 +311,7 @@ bool app_build_file_paths(const char* setup_folder, const char* temp_folder) {
             app_startup_files[1] = app_profile_path;
         }
     }
-    if (temp_folder) {
+    if (temp_folder && *temp_folder) {
         const std::string dir = with_slash(temp_folder);
         if (!folder_fits(dir)) return false;
         app_temp_dir = dir;
@@ -322,7 +323,8 @@ bool app_build_file_paths(const char* setup_folder, const char* temp_folder) {
 bool app_parse_command_line(int argc, char** argv) {
     char exe[APP_PATH_MAX];
     app_program_dir = GetModuleFileName(nullptr, exe, DWORD(sizeof exe)) ? folder_of(exe) : "./";
-    app_build_file_paths(choose_setup_dir().c_str(), choose_temp_dir().c_str());
+    if (!app_build_file_paths(choose_setup_dir().c_str(), choose_temp_dir().c_str()))
+        app_message("No setup or temp folder can be used: settings and scratch files are not kept.");
     // The help file is program data: beside the executable, else in ../share/qmw32.
     app_join_path(app_program_dir, "help.qm", &app_help_path);
     if (!exists(app_help_path)) app_join_path(app_program_dir + "../share/qmw32", "help.qm", &app_help_path);
