@@ -14,7 +14,6 @@
 #include "plot/render/transform.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
-#include "plot/shell/main_loop.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/kernel/trace.h"
