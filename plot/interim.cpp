@@ -458,6 +458,8 @@ const char* date_seconds_format = nullptr;
 void date_format_label(double value, char* out, int flags, char sep) {
     out[0] = 0;
     if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
+    // Dates read into a graph are stored relative to its base day.
+    if ((flags & 1) && graph_current && graph_current->base_day != -1) value += graph_current->base_day;
     std::string text;
     if (flags & 1) {
         int day = int(value), year = 0, month = 0;
