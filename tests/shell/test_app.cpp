@@ -199,6 +199,24 @@ TEST_F(AppTest, AShownRunWithoutFilesStartsWithAnEmptyGraph) {
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");  // numbers keep their decimal point
 }
 
+TEST_F(AppTest, TheTitleNamesTheCaptionAndTheFile) {
+    const std::string data = write_file("a.dat", "1 2\n2 3\n");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{data}, "Quilmera - " + data},
+        {{"-cap=My Plot", data}, "My Plot - " + data},
+        {{}, "Quilmera - (untitled)"},
+    };
+    for (const auto& [words, title] : cases) {
+        char text[512] = "";
+        on_idle = [&] {
+            GetWindowText(app_main_window, text, sizeof text);
+            PostMessage(app_main_window, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run(words), 0);
+        EXPECT_EQ(std::string(text), title);
+    }
+}
+
 TEST_F(AppTest, OutputSwitchedOffAndOnAgainInAControlledRun) {
     // A hidden run never changes the output switch; a remote-controlled one may switch it on
     // again after switching it off (a layout does both), or its window would stay blank.
