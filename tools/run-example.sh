@@ -20,7 +20,7 @@ if [ "${1:-}" = earth ]; then
 fi
 
 bash "$here/tools/build.sh" release Qmw32
-qmw32=$here/build/release/Qmw32
+qmw32=$here/build/release/plot/Qmw32
 example=$here/examples/plot/weather.dat
 
 if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
