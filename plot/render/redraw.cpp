@@ -264,7 +264,7 @@ void redraw_graph(int axis) {
         mem_rearm_reserve();
     }
     const bool busy = redraw_curves_enabled && g->kind < GRAPH_SURFACE && g->curves;
-    if (busy) busy_show("scaling graph");
+    const int32_t busy_box = busy ? msg_busy("scaling graph") : 0;
     plot_gap_marks = app_settings.lines_through_markers ? 0 : 1;
     cstyle_update_mark_sizes(layout_pixel_aspect > 0 ? layout_pixel_aspect : 1.0);
     if (g->kind == GRAPH_POLAR) axis = 3;
@@ -289,7 +289,7 @@ void redraw_graph(int axis) {
         }
         fwe_output = output;
     }
-    if (busy) busy_hide();
+    msg_busy_clear(busy_box, 0);
     if (g->kind < GRAPH_SURFACE) {
         if (plot_remote_command)
             redraw_axis_objects(3, 1);
