@@ -184,7 +184,7 @@ int32_t msg_busy_lines(const char* const* lines, int count) {
         for (int i = 0; i < count; ++i)
             if (lines[i]) draw_busy_text(lines[i], cx, r[1] + kBusyFirstLine + i * line_height);
     }
-    if (saved && obj_exists(saved)) fwe_select(saved);
+    if (saved >= 0 && obj_exists(saved)) fwe_select(saved);
     return box;
 }
 
@@ -208,7 +208,7 @@ void msg_busy_clear(int32_t box, int refresh) {
         const int32_t saved = fwe_current();
         fwe_hide(box);
         obj_delete(box);
-        if (saved != box && saved && obj_exists(saved)) fwe_select(saved);
+        if (saved != box && saved >= 0 && obj_exists(saved)) fwe_select(saved);
     }
     if (refresh && msg_status_mode) tb_status_draw(nullptr, 0, 0);
 }

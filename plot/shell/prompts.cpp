@@ -92,6 +92,7 @@ void copy_answer(char* answer, int max, const char* text) {
 }
 
 void cancel(PromptLevel* L) {
+    L->cancelled = 1;
     ask_cancelled = 1;
     if (L->answer) L->answer[0] = 0;
 }
@@ -639,6 +640,7 @@ static int run_prompt(const char* prompt, const char* upper, char* answer, int m
         return 0;
     }
     L->popup = 0;
+    L->cancelled = 0;
     L->list_selection = -1;
     L->prompt = prompt;
     L->upper = upper;
@@ -665,7 +667,9 @@ static int run_prompt(const char* prompt, const char* upper, char* answer, int m
         else run_dialog(L, depth);
         --ask_depth;
     }
-    if (viewport && obj_exists(viewport)) fwe_select(viewport);
+    if (viewport >= 0 && obj_exists(viewport)) fwe_select(viewport);
+    // Prompts nested inside this one leave their own outcome behind; this one's counts.
+    ask_cancelled = L->cancelled;
     free_level(depth);
     return ask_cancelled ? 0 : 1;
 }

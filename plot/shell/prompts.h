@@ -54,6 +54,7 @@ struct PromptLevel {
     const char* template_name;
     int help_topic;
     char typed[3];            // keys typed into the popup (the last two)
+    uint8_t cancelled;        // this prompt's own outcome
 };
 
 extern int8_t ask_depth;        // nesting depth of interactive prompts
