@@ -254,12 +254,13 @@ void ask_layout(HWND dlg, PromptLevel* L, int depth) {
             if (no_upper) shift(&r, 0, -kNoUpperShift);
         }
         if (id == ASK_ID_LIST || id == ASK_ID_PAGE) {
-            int rows = std::min(choice_count(L->choices), kMaxListRows);
+            int rows = std::min(choice_count(L->choices) - (lists_cancel(L->choices) ? 1 : 0), kMaxListRows);
             if (L->value_code == 9) rows = std::min(rows, 3);
             r.bottom = r.top + std::max(rows, 1) * kItemHeight + 4;
         }
         place(c, r);
-        if (IsWindowVisible(c)) bottom = std::max<int>(bottom, r.bottom);
+        // Not yet shown: the style says which controls will be.
+        if (GetWindowLong(c, GWL_STYLE) & WS_VISIBLE) bottom = std::max<int>(bottom, r.bottom);
     }
     if (has_choices(L) && !lists_cancel(L->choices))
         if (HWND c = GetDlgItem(dlg, IDCANCEL)) ShowWindow(c, SW_HIDE);

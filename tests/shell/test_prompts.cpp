@@ -340,6 +340,15 @@ TEST_F(PromptTest, ChoiceDialogListsEntriesAndTakesTheDoubleClickedKey) {
         HWND list = GetDlgItem(dlg, ASK_ID_LIST);
         count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
         cancel_shown = IsWindowVisible(GetDlgItem(dlg, IDCANCEL));
+        // The list is sized by its items and the dialog holds it.
+        RECT client, lr;
+        GetClientRect(dlg, &client);
+        GetWindowRect(list, &lr);
+        POINT bottom{lr.right, lr.bottom};
+        ScreenToClient(dlg, &bottom);
+        EXPECT_EQ(lr.bottom - lr.top, 2 * 16 + 4);
+        EXPECT_LE(bottom.y, client.bottom);
+        EXPECT_LE(bottom.x, client.right);
         win_inject_pick(list, 1, true);
         win_pump_toolkit();
         if (IsWindow(dlg) && IsWindowVisible(dlg)) press(dlg, IDOK);
@@ -354,6 +363,25 @@ TEST_F(PromptTest, ChoiceDialogListsEntriesAndTakesTheDoubleClickedKey) {
     static const char* const without_cancel[] = {"h|Hamming", "n|None", nullptr};
     ask_choice("window:", a, 15, without_cancel, ASK_KIND_DIALOG);
     EXPECT_FALSE(cancel_shown);
+}
+
+TEST_F(PromptTest, ListPageStartsEmptyAndTakesThePickedKey) {
+    std::string shown_answer = "unset";
+    g_on_dialog = [&](HWND dlg) {
+        char t[16];
+        GetDlgItemText(dlg, ASK_ID_ANSWER, t, sizeof t);
+        shown_answer = t;
+        HWND page = GetDlgItem(dlg, ASK_ID_PAGE);
+        EXPECT_EQ(SendMessage(page, LB_GETCOUNT, 0, 0), 3);
+        EXPECT_FALSE(GetWindowLong(GetDlgItem(dlg, ASK_ID_LIST), GWL_STYLE) & WS_VISIBLE);
+        win_inject_pick(page, 2, true);
+        win_pump_toolkit();
+    };
+    static const char* const choices[] = {"1|one", "2|two", "3|three", nullptr};
+    char a[8] = "2";
+    EXPECT_EQ(ask_choice("number:", a, 7, choices, ASK_KIND_LIST), 1);
+    EXPECT_EQ(shown_answer, "");
+    EXPECT_STREQ(a, "3");
 }
 
 TEST_F(PromptTest, YesNoDialogTakesOnlyYNOrBlank) {
