@@ -103,8 +103,11 @@ int msg_box(const char* text) { return show_ok_box(text, GetFocus()); }
 int msg_box_id(int text_number) {
     char text[256];
     const char* s = res_string(text_number);
-    std::snprintf(text, sizeof text, "%s", s ? s : "");
-    if (!s) trace_printf("message %d has no text\n", text_number);
+    if (!s) {  // nothing to show
+        trace_printf("message %d has no text\n", text_number);
+        return 0;
+    }
+    std::snprintf(text, sizeof text, "%s", s);
     return show_ok_box(text, GetActiveWindow());
 }
 

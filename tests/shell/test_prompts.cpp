@@ -21,6 +21,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/render/label_markup.h"
 #include "plot/resources/prompt_dialogs.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/prompts.h"
@@ -382,6 +383,25 @@ TEST_F(PromptTest, ListPageStartsEmptyAndTakesThePickedKey) {
     EXPECT_EQ(ask_choice("number:", a, 7, choices, ASK_KIND_LIST), 1);
     EXPECT_EQ(shown_answer, "");
     EXPECT_STREQ(a, "3");
+}
+
+TEST_F(PromptTest, InGraphTextLeftUnchangedCountsAsCancelled) {
+    g_on_dialog = [](HWND dlg) { press(dlg, IDOK); };
+    char text[32] = "Title";
+    EXPECT_EQ(ask_text_in_graph("Graph title", text, 31, 16, 0, 2), 0);
+    EXPECT_EQ(ask_cancelled, 1);
+    g_on_dialog = [](HWND dlg) {
+        SetDlgItemText(dlg, ASK_ID_ANSWER, "New title");
+        press(dlg, IDOK);
+    };
+    EXPECT_EQ(ask_text_in_graph("Graph title", text, 31, 16, 0, 2), 1);
+    EXPECT_STREQ(text, "New title");
+    command_file("x^2\n");
+    EXPECT_EQ(ask_text_in_graph("Graph title", text, 31, 16, 0, 2), 1);
+    char normalised[32] = "x^2";
+    markup_prepare(normalised, sizeof normalised);
+    EXPECT_STREQ(text, normalised);  // a text from the file is normalised as markup
+    end_command_file();
 }
 
 TEST_F(PromptTest, YesNoDialogTakesOnlyYNOrBlank) {
