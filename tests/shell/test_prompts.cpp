@@ -213,24 +213,28 @@ TEST_F(PromptTest, CommandFileSpinnerValues) {
 }
 
 TEST_F(PromptTest, EndOfCommandFileEndsPromptsCancelled) {
-    // Every kind of prompt, with the file at its end, is over at once and cancelled.
+    // Every kind of prompt, with the file at its end, is over at once and cancelled; the
+    // second file is cut off in its last line.
     const int codes[] = {0, ASK_VALUE_FILE, ASK_VALUE_FILE_SAVE, ASK_VALUE_COLUMNS};
-    for (int code : codes) {
-        SCOPED_TRACE(code);
-        command_file("last\n");
-        char a[16] = "";
-        ask_run("first:", nullptr, a, 15, nullptr, code, ASK_KIND_DIALOG);
-        rd_state.at_eol = 0;
-        for (int i = 0; i < 3; ++i) {
-            std::strcpy(a, "stale");
-            EXPECT_EQ(ask_run("more:", nullptr, a, 15, nullptr, code, ASK_KIND_DIALOG), 0);
+    for (const char* file : {"last\n", "last"}) {
+        for (int code : codes) {
+            SCOPED_TRACE(::testing::Message() << code << " " << file);
+            command_file(file);
+            char a[16] = "";
+            EXPECT_EQ(ask_run("first:", nullptr, a, 15, nullptr, code, ASK_KIND_DIALOG), 1);
+            EXPECT_STREQ(a, "last");
+            rd_state.at_eol = 0;  // as a caller going on with the next line
+            for (int i = 0; i < 3; ++i) {
+                std::strcpy(a, "stale");
+                EXPECT_EQ(ask_run("more:", nullptr, a, 15, nullptr, code, ASK_KIND_DIALOG), 0);
+                EXPECT_EQ(ask_cancelled, 1);
+                EXPECT_STREQ(a, "");
+            }
+            char yn[4] = "";
+            msg_yes_no_cancel("Overwrite?", yn, 0);
             EXPECT_EQ(ask_cancelled, 1);
-            EXPECT_STREQ(a, "");
+            end_command_file();
         }
-        char yn[4] = "";
-        msg_yes_no_cancel("Overwrite?", yn, 0);
-        EXPECT_EQ(ask_cancelled, 1);
-        end_command_file();
     }
 }
 
