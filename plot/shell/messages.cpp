@@ -139,7 +139,7 @@ int msg_lines(int count, ...) {
     }
     if (msg_box_mode == 0) return int(msg_busy_lines(lines, kept));
     if (cmd_file_depth && !words_queued()) {
-        if (!app_show_window) std::fprintf(stderr, "%s\n", box_text(text.c_str()).c_str());
+        msg_report_unshown(text.c_str());  // a batch run has nobody at the status line
         msg_status_and_wait(text.c_str(), 1000);
         return 0;
     }

@@ -354,6 +354,7 @@ TEST_F(PromptTest, ChoiceDialogListsEntriesAndTakesTheDoubleClickedKey) {
         EXPECT_EQ(lr.bottom - lr.top, 2 * 16 + 4);
         EXPECT_LE(bottom.y, client.bottom);
         EXPECT_LE(bottom.x, client.right);
+        win_render(dlg);  // the owner-drawn items are drawn as a display would
         win_inject_pick(list, 1, true);
         win_pump_toolkit();
         if (IsWindow(dlg) && IsWindowVisible(dlg)) press(dlg, IDOK);
@@ -651,8 +652,33 @@ TEST_F(PromptTest, MessageLinesInACommandFileGoToTheStatusLine) {
     command_file("\n");
     g_on_dialog = [](HWND) { ADD_FAILURE() << "a box was shown in a command file"; };
     msg_lines(2, "Value out of range.", "Use a number between 1 & 2.");
-    EXPECT_TRUE(traced("status: Value out of range."));
+    EXPECT_TRUE(traced("Value out of range."));
+    EXPECT_TRUE(traced("Use a number between 1 & 2."));
     end_command_file();
+}
+
+TEST_F(PromptTest, ChoiceItemsDrawLabelAndCheckMark) {
+    std::vector<uint32_t> pixels(200 * 16, 0x00FFFFFF);
+    HDC dc = gdi_raster_dc_over(pixels.data(), 200, 16, 200);
+    const char* entry = "a|alpha@ (on)";
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_MENU;
+    item.itemID = ASK_POPUP_FIRST;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 200, 16};
+    item.itemData = reinterpret_cast<ULONG_PTR>(entry);
+    ask_draw_choice_item(&item, main, 0);
+    auto dark_in = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = x0; x < x1; ++x) n += (pixels[size_t(y * 200 + x)] & 0xFF) < 0x80;
+        return n;
+    };
+    EXPECT_GT(dark_in(0, 17), 0);    // the check mark
+    EXPECT_GT(dark_in(17, 80), 0);   // the label
+    EXPECT_EQ(dark_in(120, 200), 0); // nothing of the text after the at sign
+    DeleteDC(dc);
 }
 
 // ---- busy boxes ----
