@@ -456,10 +456,20 @@ void redraw_all_graphs(int flags) {
     mouse_restore_cursor();
 }
 
+// Whether a graph is still open (on the page or minimised).
+static bool graph_is_open(const GraphRecord* graph) {
+    for (const GraphRecord* list : {graph_page_list, graph_minimised_list})
+        for (const GraphRecord* g = list; g; g = g->next)
+            if (g == graph) return true;
+    return false;
+}
+
 void redraw_after_read() {
     GraphRecord* current = graph_current;
     std::vector<ReadQueued> queued;
     queued.swap(read_queue);
+    // A graph the file closed has nothing left to redraw (its record is gone).
+    std::erase_if(queued, [](const ReadQueued& q) { return !graph_is_open(q.graph); });
     if (queued.empty() && current) queued.push_back(ReadQueued{current, 3});
     const uint8_t depth = cmd_file_depth;
     cmd_file_depth = 0;
