@@ -22,6 +22,7 @@
 #include "plot/render/rich_text.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 
 uint8_t msg_force_in_file = 0;

@@ -40,9 +40,7 @@ void msg_report_unshown(const char* text);
 
 void msg_reset();  // test support
 
-// Calls into other components.
-extern uint8_t app_started;      // the program runs (set first thing at start-up)
-extern uint8_t app_show_window;  // 0 in a hidden (-noshow) run
+// Calls into other components (app_started and app_show_window: plot/shell/startup.h).
 extern uint8_t app_messages_on;  // cleared during start-up files and some reloads
 extern uint8_t remote_running;   // remote loads in progress
 void msg_status_and_wait(const char* text, int milliseconds);
