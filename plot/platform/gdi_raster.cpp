@@ -283,7 +283,7 @@ public:
             POINT a = pts[i], b = pts.size() == 1 ? pts[0] : pts[i + 1];
             int x0 = std::max(l, int(std::min(a.x, b.x) - ir)), x1 = std::min(rr, int(std::max(a.x, b.x) + ir + 1));
             int y0 = std::max(t, int(std::min(a.y, b.y) - ir)), y1 = std::min(bb, int(std::max(a.y, b.y) + ir + 1));
-            double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+            double vx = double(b.x) - a.x, vy = double(b.y) - a.y, len2 = vx * vx + vy * vy;
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x) {
                     double px = x - a.x, py = y - a.y;
@@ -333,7 +333,7 @@ public:
     void rectangle(int l, int t, int r, int b) override {
         POINT a = to_dev(l, t), c = to_dev(r, b);
         int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         if (!pen_visible()) {  // GDI fills one pixel less on the right and bottom without a pen
             paint_brush(Region::rect(x0, y0, x1 - 1, y1 - 1), nullptr, st.rop2);
             return;
@@ -341,7 +341,7 @@ public:
         int w = pen_width();
         if (w == 1) {
             paint_brush(Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), nullptr, st.rop2);
-            if (x1 - x0 <= 2 || y1 - y0 <= 2 || (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_SOLID ||
+            if (x1 <= x0 + 2 || y1 <= y0 + 2 || (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_SOLID ||
                 (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_INSIDEFRAME) {
                 Region frame = Region::combine(Region::rect(x0, y0, x1, y1),
                                                Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), RGN_DIFF);
@@ -375,7 +375,7 @@ public:
 
     // Outline pixels (ring of `w` pixels inside the box) and the interior of an ellipse box.
     void ellipse_sets(int x0, int y0, int x1, int y1, int w, Mask& ring, Mask& fill) {
-        EllipseGeo g{(x0 + x1 - 1) / 2.0, (y0 + y1 - 1) / 2.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0};
+        EllipseGeo g{(double(x0) + x1 - 1) / 2, (double(y0) + y1 - 1) / 2, (double(x1) - x0) / 2, (double(y1) - y0) / 2};
         for (int y = ring.y0; y < ring.y0 + ring.h; ++y)
             for (int x = ring.x0; x < ring.x0 + ring.w; ++x) {
                 if (!g.inside(x, y, 0)) continue;
@@ -398,7 +398,7 @@ public:
             --x1;
             --y1;
         }
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         Surface s = surf();
         if (!s.px) return;
         // the masks cover only the part of the box on the surface
@@ -433,14 +433,14 @@ public:
         if (!pen_visible()) return;
         POINT a = to_dev(l, t), c = to_dev(r, b), ps = to_dev(xs, ys), pe = to_dev(xe, ye);
         int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         Surface s = surf();
         if (!s.px) return;
         int cl = std::max(x0, 0), ct = std::max(y0, 0), cr = std::min(x1, s.w), cb = std::min(y1, s.h);
         if (cl >= cr || ct >= cb) return;
         Mask ring(cl, ct, cr, cb), fill(cl, ct, cr, cb);
         ellipse_sets(x0, y0, x1, y1, pen_width(), ring, fill);
-        double cx = (x0 + x1 - 1) / 2.0, cy = (y0 + y1 - 1) / 2.0;
+        double cx = (double(x0) + x1 - 1) / 2, cy = (double(y0) + y1 - 1) / 2;
         auto angle = [&](double x, double y) {
             double v = std::atan2(-(y - cy), x - cx);
             return v < 0 ? v + 2 * M_PI : v;

@@ -378,6 +378,19 @@ TEST_F(Canvas, FarOutCoordinatesStayInRangeAndOnTheSurface) {
         EXPECT_TRUE(PatBlt(dc, b.x, b.y, b.w, b.h, PATCOPY));
         EXPECT_EQ(changed(), b.want) << b.x << "," << b.y << " " << b.w << "x" << b.h;
     }
+    // shapes over the whole integer range: the surface lies inside them
+    use_pen(PS_SOLID, 5, RGB(0, 0, 255));
+    for (int shape = 0; shape < 2; ++shape) {
+        std::fill(px.begin(), px.end(), kBg);
+        if (shape == 0) Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        else Ellipse(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        EXPECT_EQ(changed(), box(0, 0, W, H)) << shape;
+        EXPECT_EQ(at(W / 2, H / 2), kRed) << shape;
+    }
+    std::fill(px.begin(), px.end(), kBg);
+    POINT across[] = {{INT_MIN, 10}, {INT_MAX, 10}};
+    Polyline(dc, across, 2);
+    EXPECT_EQ(changed(), box(0, 8, W, 13));
     // regions moved or built beyond the range are held at +-2^30
     HRGN moved = CreateRectRgn(0, 0, 10, 10);
     OffsetRgn(moved, INT_MAX, 0);
