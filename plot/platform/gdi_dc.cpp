@@ -74,16 +74,16 @@ LONG held(int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t(1) << 30), i
 POINT HDC__::to_dev(int x, int y) const {
     if (st.map_mode == MM_TEXT)
         return POINT{held(int64_t(x) - st.win_org.x + st.vp_org.x), held(int64_t(y) - st.win_org.y + st.vp_org.y)};
-    double dx = std::clamp(double(x - st.win_org.x) * sx() + st.vp_org.x, -1073741824.0, 1073741824.0);
-    double dy = std::clamp(double(y - st.win_org.y) * sy() + st.vp_org.y, -1073741824.0, 1073741824.0);
+    double dx = std::clamp((double(x) - st.win_org.x) * sx() + st.vp_org.x, -1073741824.0, 1073741824.0);
+    double dy = std::clamp((double(y) - st.win_org.y) * sy() + st.vp_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(dx)), LONG(std::lround(dy))};
 }
 
 POINT HDC__::to_log(int x, int y) const {
     if (st.map_mode == MM_TEXT)
         return POINT{held(int64_t(x) - st.vp_org.x + st.win_org.x), held(int64_t(y) - st.vp_org.y + st.win_org.y)};
-    double lx = std::clamp(double(x - st.vp_org.x) / sx() + st.win_org.x, -1073741824.0, 1073741824.0);
-    double ly = std::clamp(double(y - st.vp_org.y) / sy() + st.win_org.y, -1073741824.0, 1073741824.0);
+    double lx = std::clamp((double(x) - st.vp_org.x) / sx() + st.win_org.x, -1073741824.0, 1073741824.0);
+    double ly = std::clamp((double(y) - st.vp_org.y) / sy() + st.win_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(lx)), LONG(std::lround(ly))};
 }
 

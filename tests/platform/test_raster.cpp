@@ -391,6 +391,12 @@ TEST_F(Canvas, FarOutCoordinatesStayInRangeAndOnTheSurface) {
     POINT across[] = {{INT_MIN, 10}, {INT_MAX, 10}};
     Polyline(dc, across, 2);
     EXPECT_EQ(changed(), box(0, 8, W, 13));
+    SetMapMode(dc, MM_ANISOTROPIC);  // a scaled mapping whose window origin is off zero
+    SetWindowOrgEx(dc, 5, 5, nullptr);
+    std::fill(px.begin(), px.end(), kBg);
+    Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(changed(), box(0, 0, W, H));
+    SetMapMode(dc, MM_TEXT);
     // regions moved or built beyond the range are held at +-2^30
     HRGN moved = CreateRectRgn(0, 0, 10, 10);
     OffsetRgn(moved, INT_MAX, 0);
