@@ -18,7 +18,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
-#include "plot/shell/selection.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/toolbar.h"
 
 MemArena* mem_general_list = nullptr;
@@ -272,7 +272,7 @@ void leave_shortage_if_over() {
     if (mem_shortage != 0 || mem_local_short) return;
     mem_fallback_local = 0;
     mem_ok = 1;
-    sel_update_verbs();
+    gwin_refresh_menu_states();
     mouse_restore_cursor();
 }
 
@@ -525,7 +525,7 @@ void mem_warn_out_of_memory(const char* heap_word) {
     rd_stop_reading();
     mem_fallback_local = 1;
     mem_ok = 0;
-    sel_update_verbs();
+    gwin_refresh_menu_states();
     const OutputStateSave saved = switch_to_screen_output();
     char line[64];
     out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
