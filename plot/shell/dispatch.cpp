@@ -45,8 +45,6 @@ int32_t app_popup_answer = 0;
 int32_t app_popup_axis = -1;
 uint8_t app_equation_open = 0;
 
-extern bool page_view_open;  // print preview (the page view component)
-
 namespace {
 
 AppDispatchObserver g_observer = nullptr;
@@ -376,7 +374,7 @@ void app_set_dispatch_observer(AppDispatchObserver observer, void* ctx) {
 
 int app_not_available(int id, LPARAM) {
     const CommandRow* r = row_of(id);
-    const char* action = r ? r->action : "command";
+    const char* action = r ? r->action : id == ASK_POPUP_PROMPT ? "prompt new entry" : "remote command";
     char title[18];
     std::snprintf(title, sizeof title, "%s", app_prompt_title);
     if (!title[0]) menu_text(app_menu_qm, id, title, sizeof title);
@@ -414,7 +412,6 @@ bool app_command_permitted(int id, const char* line) {
 
 void app_activate_graph(GraphRecord* g) {
     if (!g) return;
-    reached(g->frame_vp, "app_activate_graph");
     graph_list_unlink(g, &graph_minimised_list);
     g->prev = g->next = nullptr;
     graph_list_append(g, &graph_page_list);
