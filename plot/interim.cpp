@@ -33,6 +33,7 @@
 #include "plot/graph/notes.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
+#include "plot/platform/win_dialog.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -272,7 +273,7 @@ void cmd_run_line(char* line) {
             char question[300], answer[4] = "";
             std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
                           app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
-            msg_yes_no_cancel(question, answer, 0);
+            msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
             if (answer[0] != 'y') {
                 trace_printf("command not allowed: %s\n", line);
                 return;
