@@ -83,10 +83,11 @@ int msg_box_id(int text_number) {
     trace_printf("message %d\n", text_number);
     return 0;
 }
+// (The out-of-memory message comes this way: it must not allocate.)
 int msg_lines(int count, ...) {
     va_list ap;
     va_start(ap, count);
-    for (int i = 0; i < count; ++i) trace_printf("%s\n", va_arg(ap, const char*));
+    for (int i = 0; i < count; ++i) trace_text(va_arg(ap, const char*));
     va_end(ap);
     return 0;
 }

@@ -3,9 +3,11 @@
 #include "plot/kernel/memory.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
@@ -266,11 +268,19 @@ MemArena* mem_arena_new(int32_t n) {
     memset(base, 0, MEM_HEADER);
     word(base) = a->largest;
     memset(end_header(a), 0, MEM_HEADER);
+    // The index entry first: under a real memory limit its node may be the allocation that
+    // fails, and then the arena is given back rather than a std::bad_alloc thrown.
+    try {
+        arena_index()[uintptr_t(base)] = a;
+    } catch (const std::bad_alloc&) {
+        free(base);
+        free(a);
+        return nullptr;
+    }
     if (list == MEM_LIST_SPECIAL) ++mem_special_count;
     MemArena** link = list_head(list);
     while (*link) link = &(*link)->next;
     *link = a;
-    arena_index()[uintptr_t(base)] = a;
     return a;
 }
 
@@ -436,8 +446,8 @@ void mem_warn_out_of_memory(const char* heap_word) {
     mem_ok = 0;
     sel_update_verbs();
     const OutputStateSave saved = switch_to_screen_output();
-    char line[64];
-    out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
+    char line[64];  // formatted in place: there may be no memory for anything else
+    std::snprintf(line, sizeof line, "Out of %smemory.", heap_word);
     msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
     if (sheet_is_open()) {
         char answer[4] = "";

@@ -149,14 +149,20 @@ void obj_send_to_back(int32_t handle) { obj_move_to_start(obj_lookup(handle)); }
 // ---- creation, selection, deletion ----
 
 int32_t fwe_create_px(const int32_t rect[4], int kind) {
+    const int32_t handle = fwe_try_create_px(rect, kind);
+    if (handle < 0) {
+        trace_printf("nmfw");
+        trace_abort();
+    }
+    return handle;
+}
+
+int32_t fwe_try_create_px(const int32_t rect[4], int kind) {
     int saved_pool = mem_pool_number;
     mem_pool_number = 0;
     auto* vp = static_cast<ViewportRecord*>(mem_pool_alloc(1, sizeof(ViewportRecord)));
     mem_pool_number = saved_pool;
-    if (!vp) {
-        trace_printf("nmfw");
-        trace_abort();
-    }
+    if (!vp) return -1;
     std::memset(vp, 0, sizeof *vp);
     vp->visible = 1;
     vp->fg = 15;

@@ -168,8 +168,10 @@ int cstyle_finish_curve() {
         std::memcpy(plot, obj_lookup(g->plot_vp)->box, sizeof plot);
         fwe_select(g->plot_vp);
     }
-    c->id = fwe_create_px(plot, FWE_KIND_CHILD);
+    const int32_t id = fwe_try_create_px(plot, FWE_KIND_CHILD);
     if (saved_vp >= 0 && obj_exists(saved_vp)) fwe_select(saved_vp);
+    if (id < 0) return 0;  // out of memory: the record stays pending for the caller to drop
+    c->id = id;
     if (!cstyle_first_new_id) cstyle_first_new_id = c->id;
     cstyle_link_curve(g, c);
     if (c->line_weight == 0) c->line_weight = int8_t(app_settings.default_line_weight - 1);
