@@ -811,6 +811,7 @@ int read_stream(FILE* f, const char* path) {
         last->source = dup_text(path);
     }
     finish_set(true);
+    cstyle_read_batch_end();
     --cmd_file_depth;
     S.input = saved.input;
     S.quote_char = saved.quote_char;
@@ -897,6 +898,9 @@ int rd_read_value(float* value, int* got) {
                 *got = 1;
                 return 0;
             }
+            // A command may look at the graph: the figures of the curves read so far first
+            // (a data-set end is no such command).
+            if (std::strcmp(low, "//nc") != 0) cstyle_read_batch_end();
             cmd_run_line(t);
             S.skip_line = 1;
             continue;

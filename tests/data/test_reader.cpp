@@ -2,6 +2,7 @@
 // block sizing, data-set ends, nesting and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -320,6 +321,29 @@ TEST_F(Reader, DataSetEnds) {
     EXPECT_EQ(rows_of(cs[2]), (Rows{{1, 2}, {3, 4}, {5, 6}}));
     EXPECT_EQ(rows_of(cs[0]), (Rows{{7, 8, 9}, {10, 11, 12}}));
     EXPECT_EQ(rd_settings.vaviduro, 0);  // applies to one read
+}
+
+TEST_F(Reader, ManyDataSetsAreReadInLinearTime) {
+    // The graph-wide figures are brought up to date once per read, not once per curve.
+    for (int sets : {30, 300}) {
+        model_reset();
+        std::string text;
+        for (int i = 0; i < sets; ++i) text += std::to_string(i) + " " + std::to_string(-i) + "\n1 1\n//nc\n";
+        cstyle_graph_passes = 0;
+        ASSERT_EQ(read_text(text), 1);
+        ASSERT_EQ(int(curves().size()), sets);
+        EXPECT_LE(cstyle_graph_passes, 3) << sets;
+        // The same figures as curve by curve: extents over all curves, styles evenly used.
+        GraphRecord* g = graph_current;
+        EXPECT_DOUBLE_EQ(g->extent[0], 0);
+        EXPECT_DOUBLE_EQ(g->extent[2], sets - 1);
+        EXPECT_DOUBLE_EQ(g->extent[1], -(sets - 1));
+        int count[15] = {};
+        for (const CurveRecord* c : curves()) ++count[c->style];
+        const auto [lo, hi] = std::minmax_element(count, count + 14);
+        EXPECT_LE(*hi - *lo, 1) << sets;
+        EXPECT_EQ(curves().back()->style, 0);  // the first curve read takes the first style
+    }
 }
 
 TEST_F(Reader, DatesAndTimes) {
