@@ -132,7 +132,12 @@ TEST_F(ReadMemory, EveryFailedAllocationInARedrawKeepsTheCurves) {
         ASSERT_EQ(read(text), 1);
         ASSERT_EQ(curves().size(), 1u);
         trace_clear();
-        for (CurveRecord* c : curves()) plot_reset_cache(c);
+        for (CurveRecord* c : curves()) {
+            plot_reset_cache(c);
+            // Plain lines: the redraw keeps a cached copy of the curve in a viewport of its own.
+            c->connect = 1;
+            c->marks = c->bars = c->x_error_bars = c->y_error_bars = c->dashed = 0;
+        }
         mem_test_fail_at(n, true);
         redraw_graph(3);
         const bool failed = mem_test_request_count() >= n;
