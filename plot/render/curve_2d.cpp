@@ -23,6 +23,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/marks.h"
+#include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
@@ -65,6 +66,54 @@ unsigned cache_signature(const CurveRecord* c) { return unsigned(reinterpret_cas
 void set_cache(CurveRecord* c, int32_t handle, unsigned signature) {
     c->plot_cache = reinterpret_cast<void*>((uintptr_t(handle + 1) << 8) | (signature & 0xFF));
 }
+
+// A solid line's run of points in one pixel column of the screen covers the column from the
+// run's lowest to its highest point whatever their order. So a run of more than four points
+// is passed on as its first point, the two extremes of the points before its last, and its
+// last point: the same pixels, since the segments into and out of the column stay as they
+// are. The extremes are ordered so that the one equal to the last point (if any) comes first:
+// a curve leaves out its end pixel, which is drawn when an earlier point reached it. Only the
+// copy of pixels is the same: drawn in XOR, overlapping lines would differ, and curves are
+// never drawn in XOR.
+class ColumnRuns {
+public:
+    explicit ColumnRuns(bool on) : on_(on) {}
+    template <class Out> void add(int32_t x, int32_t y, Out&& out) {
+        if (!on_) {
+            out(x, y);
+            return;
+        }
+        if (k_ > 0 && x != x_) finish(out);
+        if (k_ < 4) first_[k_] = y;
+        if (k_ == 1) {
+            lo_ = hi_ = last_;
+        } else if (k_ > 1) {
+            lo_ = std::min(lo_, last_);
+            hi_ = std::max(hi_, last_);
+        }
+        x_ = x;
+        last_ = y;
+        ++k_;
+    }
+    template <class Out> void finish(Out&& out) {
+        if (k_ <= 4) {
+            for (size_t i = 0; i < k_; ++i) out(x_, first_[i]);
+        } else {
+            const bool hi_first = last_ == hi_;
+            const int32_t keep[4] = {first_[0], hi_first ? hi_ : lo_, hi_first ? lo_ : hi_, last_};
+            out(x_, keep[0]);
+            for (int i = 1; i < 4; ++i)
+                if (keep[i] != keep[i - 1]) out(x_, keep[i]);
+        }
+        k_ = 0;
+    }
+
+private:
+    bool on_;
+    int32_t x_ = 0, last_ = 0, lo_ = 0, hi_ = 0;  // lo_, hi_: extremes before the last point
+    int32_t first_[4] = {};
+    size_t k_ = 0;
+};
 
 bool output_visible(int32_t handle) {
     const ViewportRecord* vp = obj_exists(handle) ? obj_lookup(handle) : nullptr;
@@ -244,6 +293,13 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
     }
     int32_t index = 0;
     for (DataBlock* b = c->blocks; b && b != first; b = b->next) index += b->rows;
+    auto append = [&](int32_t px, int32_t py) {
+        dev_polyline_point(px, py);
+        if (dev_batch_n >= PLOT_BATCH_POINTS) emit();
+    };
+    // Runs are thinned only where only the pixels count: the screen, a solid line.
+    ColumnRuns runs(fwe_device_kind == FWE_DEVICE_SCREEN && !page_rendering && !inset_clip_mode &&
+                    (dash & 0xFFFF) == 0);
     bool have_last = false, complete = true;
     int32_t last_x = 0, last_y = 0;
     int32_t walked = 0;
@@ -265,11 +321,10 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
             if (std::fabs(fx) <= limit && std::fabs(fy) <= limit) {
                 const auto px = int32_t(fx), py = int32_t(fy);
                 if (!have_last || px != last_x || py != last_y) {
-                    dev_polyline_point(px, py);
+                    runs.add(px, py, append);
                     last_x = px;
                     last_y = py;
                     have_last = true;
-                    if (dev_batch_n >= PLOT_BATCH_POINTS) emit();
                 }
             }
             if (beyond) {
@@ -280,6 +335,7 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
         }
         if (!b) break;
     }
+    runs.finish(append);
     if (dev_batch_n > 0) emit();
     fwe_dash = saved_dash;
     plot_fast_walked = walked;

@@ -14,6 +14,7 @@
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"
@@ -134,6 +135,7 @@ inline void reset_all() {
     draw_clip_reset();
     map_reset();
     rd_reset();
+    poll_reset();
     coldef_reset();
     pts_reset();
     cmd_file_depth = 0;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "plot/kernel/abort_poll.h"
 #include "plot/platform/win_messages.h"
 #include "tests/support/model_env.h"
 
@@ -502,6 +503,7 @@ TEST_F(Reader, AFileWithoutRowsIsPolledForAnAbort) {
     ASSERT_EQ(rd_read_file(path.c_str()), 1);
     ASSERT_EQ(curves().size(), 1u);  // read to the end
     model_reset();
+    poll_reset();  // the next poll looks at the queue
     PostMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);  // the user presses Esc
     ASSERT_EQ(rd_read_file(path.c_str()), 1);
     EXPECT_TRUE(curves().empty());  // the read stopped before the row
