@@ -72,28 +72,18 @@
 #include "plot/shell/undo.h"
 #include "plot/graph/axis_draw.h"
 
-// Message boxes and prompts: messages go to the trace; questions take their default.
-int msg_box(const char* text) {
-    trace_printf("%s\n", text);
-    return 0;
-}
-int msg_box_id(int text_number) {
-    trace_printf("message %d\n", text_number);
-    return 0;
-}
-// (The out-of-memory message comes this way: it must not allocate.)
-int msg_lines(int count, ...) {
-    va_list ap;
-    va_start(ap, count);
-    for (int i = 0; i < count; ++i) trace_text(va_arg(ap, const char*));
-    va_end(ap);
-    return 0;
-}
-int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
-    trace_printf("%s\n", text);
-    if (answer) answer[0] = 0;
-    return 0;
-}
+// Start-up: messages are on.
+uint8_t app_messages_on = 1;
+// Remote control: no remote load runs.
+uint8_t remote_running = 0;
+// Menu command dispatch: the last popup answer.
+int32_t app_popup_answer = 0;
+// Status line: the text goes to the trace; nothing waits.
+void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
+// String table: no texts registered yet.
+const char* res_string(int) { return nullptr; }
+// File-name entry: every typed name is accepted.
+int fdlg_check_typed_name(HWND, char*, int) { return 1; }
 
 // Selection and edit verbs: nothing to update yet.
 void sel_update_verbs() {}
@@ -250,12 +240,8 @@ void tic_free_manual_list(ManualTicRecord*) {}
 void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
-int ask_text(const char*, char*, int) { return 0; }
 void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
-void busy_show(const char*) {}
-void busy_hide() {}
 void menu_check(int, int) {}
-int crv_choose_axis_toggle() { return 0; }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -437,19 +423,6 @@ int sel_which_axis(int) {
     return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
 }
 void sel_set_axis_choice(int, int) {}
-// Prompts: the default answer, or the next word of the command file.
-uint8_t ask_cancelled = 0;
-int ask_string(const char*, char* answer, int max) {
-    ask_cancelled = 0;
-    if (cmd_file_depth) rd_next_token(answer, max);
-    return 1;
-}
-int ask_choice(const char* prompt, char* answer, int max, const char*, int) { return ask_string(prompt, answer, max); }
-int32_t msg_busy(const char* text) {
-    trace_printf("%s\n", text);
-    return 0;
-}
-void msg_busy_clear(int32_t, int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet.

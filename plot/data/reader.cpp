@@ -738,7 +738,7 @@ int read_stream(FILE* f, const char* path) {
         return 0;
     }
     ++S.depth;
-    if (S.depth > 1) busy_show("reading file . . .");
+    const int32_t busy = S.depth > 1 ? msg_busy("reading file . . .") : 0;
     const SavedReader saved{S.input,      S.quote_char,  S.at_eol,           S.at_eof,
                             S.saw_command, S.skip_line,  S.row_continues,    S.end_curve_request,
                             S.line_no,     S.values_per_row, S.end_line,     g_format,
@@ -829,7 +829,7 @@ int read_stream(FILE* f, const char* path) {
     g_format = saved.format;
     g_row_kinds = saved.row_kinds;
     if (save_here) g_save_file.clear();
-    if (S.depth > 1) busy_hide();
+    msg_busy_clear(busy, 0);
     --S.depth;
     if (graph_current) graph_current->modified = saved_modified;
     rd_settings.vaviduro = 0;

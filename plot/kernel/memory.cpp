@@ -544,20 +544,34 @@ void mem_warn_out_of_memory(const char* heap_word) {
     rd_stop_reading();
     mem_fallback_local = 1;
     mem_ok = 0;
-    sel_update_verbs();
-    const OutputStateSave saved = switch_to_screen_output();
     char line[64];  // formatted in place: there may be no memory for anything else
     std::snprintf(line, sizeof line, "Out of %smemory.", heap_word);
-    msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
-    if (sheet_is_open()) {
-        char answer[4] = "";
-        msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
-                          "changes.\rDo you want close it now?",
-                          answer, 0);
-        if (answer[0] == 'y') sheet_post_close();
+    // The box needs memory of its own. Under a real memory limit it may not get any: then the
+    // message goes to the trace, which allocates nothing, and the operation goes on ending.
+    bool switched = false;
+    OutputStateSave saved{};
+    try {
+        sel_update_verbs();
+        saved = switch_to_screen_output();
+        switched = true;
+        msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
+        if (sheet_is_open()) {
+            char answer[4] = "";
+            msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
+                              "changes.\rDo you want close it now?",
+                              answer, 0);
+            if (answer[0] == 'y') sheet_post_close();
+        }
+        switched = false;
+        restore_output_state(saved);
+        mouse_restore_cursor();
+    } catch (const std::bad_alloc&) {
+        trace_text(line);
+        try {
+            if (switched) restore_output_state(saved);
+        } catch (const std::bad_alloc&) {
+        }
     }
-    restore_output_state(saved);
-    mouse_restore_cursor();
 }
 
 void mem_rearm_reserve() {

@@ -12,6 +12,7 @@
 #include "plot/kernel/memory.h"
 #include "plot/kernel/viewport.h"
 #include "plot/shell/settings.h"
+#include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
 
 CurveRecord* cstyle_pending_curve = nullptr;
@@ -344,7 +345,10 @@ void cstyle_toggle_dash() { cstyle_toggle(302, &cstyle_default_dash); }
 void cstyle_toggle_bars() { cstyle_toggle(304, &cstyle_default_bars); }
 
 void cstyle_toggle_error_bars() {
-    const int axis = crv_choose_axis_toggle();
+    // Which axis: the choices show whether each axis has error bars now.
+    static const char* const axes[] = {"x|X error bars", "y|Y error bars", " |cancel", nullptr};
+    const char checks[3] = {cstyle_default_x_errors ? '1' : '0', cstyle_default_y_errors ? '1' : '0', 0};
+    const int axis = ask_key_choice(axes, checks);
     if (axis == 'x') rd_read_on_off(&cstyle_default_x_errors);
     if (axis == 'y') rd_read_on_off(&cstyle_default_y_errors);
     menu_check(303, cstyle_default_x_errors || cstyle_default_y_errors);
