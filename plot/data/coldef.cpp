@@ -261,9 +261,14 @@ void coldef_split_data_set() {
             drop_split_curve(c);
             continue;
         }
-        cstyle_finish_curve();
+        const bool finished = cstyle_finish_curve() != 0;
         std::memcpy(g->range, range, sizeof range);
         std::memcpy(g->range_f, range_f, sizeof range_f);
+        if (!finished) {  // out of memory: this curve and the rest of the group are not made
+            cstyle_pending_curve = nullptr;
+            drop_split_curve(c);
+            break;
+        }
         ++made;
     }
     if (made == 0 && graph_current && has_letter(def)) {

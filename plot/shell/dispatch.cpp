@@ -394,7 +394,7 @@ bool app_command_permitted(int id, const char* line) {
         char question[400], answer[4] = "";
         std::snprintf(question, sizeof question, "%.200s wants to run %.100s. Allow the commands of this file?",
                       file.c_str(), line && *line ? line : app_prompt_title);
-        msg_yes_no_cancel(question, answer, 0);
+        msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
         if (answer[0] == 'y') {
             app_read_full_rights = 1;
             return true;

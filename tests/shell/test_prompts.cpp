@@ -622,13 +622,22 @@ TEST_F(PromptTest, HiddenRunQuestionsAndPromptsWaitForNobody) {
     app_show_window = 0;
     g_on_dialog = [](HWND) { ADD_FAILURE() << "a box was shown in a hidden run"; };
     ::testing::internal::CaptureStderr();
+    // Questions take the default button of their box, as if Enter were pressed.
+    struct Case { UINT style; int result; const char* answer; int cancelled; };
+    for (const Case& c : {Case{0, IDYES, "y", 0}, Case{MB_DEFBUTTON2, IDNO, "n", 0},
+                          Case{MB_DEFBUTTON3 | MB_ICONQUESTION, IDCANCEL, "", 1}}) {
+        char answer[4] = "x";
+        EXPECT_EQ(msg_yes_no_cancel("Delete graph?", answer, int(c.style)), c.result);
+        EXPECT_STREQ(answer, c.answer);
+        EXPECT_EQ(ask_cancelled, c.cancelled);
+    }
     char yn[4] = "x";
-    EXPECT_EQ(msg_yes_no_cancel("Save changes?", yn, 0), 0);
+    EXPECT_EQ(msg_yes_no_cancel("Save changes?", yn, MB_DEFBUTTON2), IDNO);
     char a[16] = "default";
     EXPECT_EQ(ask_string("name:", a, 15), 1);
     msg_lines(2, "first line", "second line");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(yn, "");
+    EXPECT_STREQ(yn, "n");
     EXPECT_EQ(ask_cancelled, 0);  // the text prompt kept its default
     EXPECT_STREQ(a, "default");
     EXPECT_THAT(err, HasSubstr("Save changes?"));
