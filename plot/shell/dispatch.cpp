@@ -58,16 +58,10 @@ void reached(int id, const char* action, bool notice = false) {
 
 const CommandRow* row_of(int id);
 
-// The row's action is reached: tell the observer under the row's own name.
-void reached_row(int id) {
-    const CommandRow* r = row_of(id);
-    reached(id, r ? r->action : "?");
-}
-
 // ---- handlers of the rows whose owners exist ----
 
 int exit_program(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "app_shutdown");
     app_quit_bits = 0;
     if (rd_in_command_file()) app_quit_when_done |= 1;
     else app_shutdown(1);
@@ -75,13 +69,13 @@ int exit_program(int id, LPARAM) {
 }
 
 int refresh_window(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "invalidate client area");
     if (app_main_window) InvalidateRect(app_main_window, nullptr, TRUE);
     return 1;
 }
 
 int close_graph(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "graph_delete");
     if (app_embedded) {
         graph_delete(0);
         return 1;
@@ -92,19 +86,19 @@ int close_graph(int id, LPARAM) {
 }
 
 int swap_menus(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "menu swap");
     app_swap_main_menu();
     return 1;
 }
 
 int next_graph(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "graph_view_next");
     graph_view_next();
     return 1;
 }
 
 int close_all_graphs(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "graph_close_all");
     if (!save_ask_save_changes(1, app_settings.safety_close_graphs)) return 1;
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     const bool output = fwe_output;
@@ -119,40 +113,35 @@ int close_all_graphs(int id, LPARAM) {
 }
 
 int style_toggle(int id, LPARAM) {
-    reached_row(id);
     switch (id) {
-    case 300: cstyle_toggle_marks(); break;
-    case 301: cstyle_toggle_connect(); break;
-    case 302: cstyle_toggle_dash(); break;
-    case 303: cstyle_toggle_error_bars(); break;
-    default: cstyle_toggle_bars(); break;
+    case 300: reached(id, "cstyle_toggle_marks"), cstyle_toggle_marks(); break;
+    case 301: reached(id, "cstyle_toggle_connect"), cstyle_toggle_connect(); break;
+    case 302: reached(id, "cstyle_toggle_dash"), cstyle_toggle_dash(); break;
+    case 303: reached(id, "cstyle_toggle_error_bars"), cstyle_toggle_error_bars(); break;
+    default: reached(id, "cstyle_toggle_bars"), cstyle_toggle_bars(); break;
     }
     return 1;
 }
 
 int autorange(int id, LPARAM) {
-    reached_row(id);
-    if (page_view_open) {
-        // The page view's own fit comes with the page view; nothing else may run there.
-        return app_not_available(id, 0);
-    }
+    if (page_view_open) return app_not_available(id, 0);  // the page view's fit comes with it
+    reached(id, "axis_autorange_command");
     axis_autorange_command(3);
     return 1;
 }
 
 int axis_option(int id, LPARAM) {
-    reached_row(id);
     switch (id) {
-    case 352: map_toggle_log(); break;
-    case 355: axis_toggle_minor_tics(); break;
-    case 356: axis_toggle_major_tics(); break;
-    default: map_toggle_reverse(); break;
+    case 352: reached(id, "map_toggle_log"), map_toggle_log(); break;
+    case 355: reached(id, "axis_toggle_minor_tics"), axis_toggle_minor_tics(); break;
+    case 356: reached(id, "axis_toggle_major_tics"), axis_toggle_major_tics(); break;
+    default: reached(id, "map_toggle_reverse"), map_toggle_reverse(); break;
     }
     return 1;
 }
 
 int define_columns(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
     return 1;
 }
@@ -193,7 +182,7 @@ void read_pasted(bool boxes) {
 }
 
 int paste(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "paste");
     if (page_view_open) {
         msg_box("This function is not available in Preview mode.");
         return 1;
@@ -223,7 +212,7 @@ const DialogTemplate kAbout = {"ABOUT", "About Quilmera", DS_MODALFRAME | WS_POP
 HFONT g_about_fonts[2] = {nullptr, nullptr};
 
 int about(int id, LPARAM) {
-    reached_row(id);
+    reached(id, "About dialog");
     if (!win_find_dialog("ABOUT")) win_register_dialog(&kAbout);
     if (!msg_suppressed() && msg_user_present()) DialogBox(nullptr, "ABOUT", app_main_window, app_about_dlgproc);
     return 1;

@@ -263,6 +263,32 @@ TEST_F(DispatchTest, EveryMenuAcceleratorAndToolBarCommandIsARow) {
     for (int i = 0; i < count; ++i) EXPECT_TRUE(specified_rows().count(rows[i].id)) << rows[i].id;
 }
 
+TEST_F(DispatchTest, APopupAnswerIsRememberedWithItsAxis) {
+    const struct {
+        int id, axis;
+    } cases[] = {{929, 3}, {931, 0}, {932, 1}, {933, 2}, {930, -1}, {945, -1}, {976, -1}};
+    with_program([&] {
+        for (const auto& c : cases) {
+            command(c.id);
+            EXPECT_EQ(app_popup_answer, c.id);
+            EXPECT_EQ(app_popup_axis, c.axis) << c.id;
+        }
+        command(977);  // past the popup range: not an answer
+        EXPECT_EQ(app_popup_answer, 976);
+    });
+}
+
+TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
+    with_program([&] {
+        graph_add();
+        ASSERT_EQ(graph_count(), 2);
+        command(118);
+        EXPECT_EQ(graph_count(), 1);
+        EXPECT_EQ(curve_count(), 0);
+        EXPECT_EQ(graph_minimised_list, nullptr);
+    });
+}
+
 TEST_F(DispatchTest, TheNoticeNamesTheCommandByItsMenuText) {
     with_program([&] {
         command(150);
