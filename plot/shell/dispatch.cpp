@@ -503,7 +503,7 @@ void app_command(int id, LPARAM lp) {
         app_popup_axis = low == 0xA3 ? 0 : low == 0xA4 ? 1 : low == 0xA5 ? 2 : low == 0xA1 ? 3 : -1;
         reached(id, "popup answer");
     } else if (id >= 70 && id <= 90) {
-        // Remote control: the six specified no-ops answer 0; the rest come with remote control.
+        // Remote control: the six no-op commands answer 0; the rest come with remote control.
         if (id != 72 && id != 73 && id != 79 && id != 88 && id != 89 && id != 90) app_not_available(id, lp);
     } else {
         handled = app_menu_command(id, lp) != 0;

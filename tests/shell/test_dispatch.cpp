@@ -22,8 +22,8 @@ using namespace app_test;
 
 namespace {
 
-// The routing table as the specification states it: command number and the action it runs.
-const std::map<int, std::string>& specified_rows() {
+// The routing table, typed apart from the code: command number and the action it runs.
+const std::map<int, std::string>& expected_rows() {
     static const std::map<int, std::string> rows = {
         {101, "crv_run_command(0)"}, {102, "app_shutdown"}, {103, "sel_run_graph_verb"},
         {104, "invalidate client area"}, {105, "print_command"}, {106, "print_settings_menu"},
@@ -56,10 +56,10 @@ const std::map<int, std::string>& specified_rows() {
     return rows;
 }
 
-// What a number outside the table reaches, by the ranges the specification routes elsewhere;
-// empty for the specified no-ops and for every number without a route.
-std::string specified_route(int n, int window_count) {
-    if (auto it = specified_rows().find(n); it != specified_rows().end()) return it->second;
+// What a number outside the table reaches, by the ranges routed elsewhere;
+// empty for the deliberate no-ops and for every number without a route.
+std::string expected_route(int n, int window_count) {
+    if (auto it = expected_rows().find(n); it != expected_rows().end()) return it->second;
     if (n >= 70 && n <= 90) return std::set<int>{72, 73, 79, 88, 89, 90}.count(n) ? "" : "remote command";
     if (n == 944) return "prompt new entry";
     if (n >= 929 && n <= 976) return "popup answer";
@@ -212,10 +212,10 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
             seen.reached.clear();
             // A high word (an accelerator's notification code) does not change the command.
             SendMessage(app_main_window, WM_COMMAND, MAKEWPARAM(n, 1), 0);
-            const std::string want = specified_route(n, window_count);
+            const std::string want = expected_route(n, window_count);
             if (want.empty()) {
                 EXPECT_TRUE(seen.reached.empty()) << n << " reached " << seen.reached[0].action;
-                const bool routed = specified_rows().count(n) || (n >= 600 && n <= 699) || (n >= 929 && n <= 976) ||
+                const bool routed = expected_rows().count(n) || (n >= 600 && n <= 699) || (n >= 929 && n <= 976) ||
                                     (n >= 70 && n <= 90);
                 if (!routed) {
                     EXPECT_EQ(app_menu_command(n, 0), 0) << n;
@@ -225,7 +225,7 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
             ASSERT_EQ(seen.reached.size(), 1u) << n;
             EXPECT_EQ(seen.reached[0].id, n);
             EXPECT_EQ(seen.reached[0].action, want) << n;
-            if (specified_rows().count(n) && seen.reached[0].notice) {
+            if (expected_rows().count(n) && seen.reached[0].notice) {
                 ++on_notice;
                 notice_rows.push_back(std::to_string(n));
             }
@@ -233,7 +233,7 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
     });
     std::string list;
     for (const std::string& n : notice_rows) list += " " + n;
-    std::cout << "[ dispatch ] " << on_notice << " of " << specified_rows().size()
+    std::cout << "[ dispatch ] " << on_notice << " of " << expected_rows().size()
               << " rows still give the \"not available yet\" notice:" << list << std::endl;
 }
 
@@ -251,16 +251,16 @@ TEST_F(DispatchTest, EveryMenuAcceleratorAndToolBarCommandIsARow) {
     ids.insert(ids.end(), kCurveBar.begin(), kCurveBar.end());
     for (int id : ids) {
         if (id == 500) continue;  // the Window menu's "&dummy" placeholder
-        EXPECT_TRUE(specified_rows().count(id)) << id;
+        EXPECT_TRUE(expected_rows().count(id)) << id;
         const CommandRow* row = app_command_row(id);
         ASSERT_NE(row, nullptr) << id;
-        EXPECT_EQ(row->action, specified_rows().at(id));
+        EXPECT_EQ(row->action, expected_rows().at(id));
     }
-    // The table has exactly the specified rows.
+    // The table has exactly the expected rows.
     int count = 0;
     const CommandRow* rows = app_command_rows(&count);
-    EXPECT_EQ(count, int(specified_rows().size()));
-    for (int i = 0; i < count; ++i) EXPECT_TRUE(specified_rows().count(rows[i].id)) << rows[i].id;
+    EXPECT_EQ(count, int(expected_rows().size()));
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(expected_rows().count(rows[i].id)) << rows[i].id;
 }
 
 TEST_F(DispatchTest, APopupAnswerIsRememberedWithItsAxis) {
