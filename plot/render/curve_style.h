@@ -91,16 +91,18 @@ struct CurveStyle {
 };
 
 // The pending curve of the reader and its current block.
-extern CurveRecord* cstyle_pending_curve;
-extern DataBlock* cstyle_pending_block;
+extern CurveRecord*& cstyle_pending_curve;
+extern DataBlock*& cstyle_pending_block;
 
 // Global style defaults (Style menu).
-extern uint8_t cstyle_default_marks, cstyle_default_connect, cstyle_default_dash;
-extern uint8_t cstyle_default_bars, cstyle_default_x_errors, cstyle_default_y_errors;
+extern uint8_t &cstyle_default_marks, &cstyle_default_connect, &cstyle_default_dash;
+extern uint8_t &cstyle_default_bars, &cstyle_default_x_errors, &cstyle_default_y_errors;
 // Set while the curve menu cycles a curve's style: the defaults are then not applied.
-extern uint8_t cstyle_cycling;
+extern uint8_t& cstyle_cycling;
 // First curve id finished since the data table cleared its mark (0 none).
-extern int32_t cstyle_first_new_id;
+extern int32_t& cstyle_first_new_id;
+// Test support: drops the pending curve and gives the curve model its start-up state.
+void cstyle_reset();
 
 int cstyle_new_curve_record();
 int cstyle_finish_curve();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plot/render/label_markup.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ const RtextMetrics kFixed{half_width, ascent, descent};
 class RichText : public ::testing::Test {
 protected:
     void SetUp() override {
-        markup_reset();
-        rtext_layout_reset();
+        test_reset_all();
         rtext_metrics = &kFixed;
     }
-    void TearDown() override {
-        rtext_metrics = nullptr;
-        rtext_layout_reset();
-    }
+    void TearDown() override { test_reset_all(); }
     RtextLine line;
 };
 
@@ -145,9 +142,6 @@ namespace {
 
 // Drawing records one character operation per character at its laid-out position.
 TEST_F(RichText, DrawRecordsEveryCharacter) {
-    fwe_reset();
-    dev_reset();
-    dl_reset();
     const int32_t page[4] = {0, 0, 800, 600};
     dev_set_device_box(page);
     fwe_create_px(page, FWE_KIND_BACKGROUND);
@@ -180,9 +174,6 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(kinds[0], DrawOpcode::Char);
     EXPECT_EQ(kinds[1], DrawOpcode::TextRun);
-    fwe_reset();
-    dev_reset();
-    dl_reset();
 }
 
 }  // namespace
@@ -192,8 +183,6 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
 namespace {
 
 TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
-    fwe_reset();
-    dev_reset();
     const int32_t page[4] = {0, 0, 800, 600};
     dev_set_device_box(page);
     fwe_create_px(page, FWE_KIND_BACKGROUND);
@@ -205,8 +194,6 @@ TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
     rtext_text_scale = 1.0f;
     rtext_set_point_size(12);
     EXPECT_EQ(rtext_size, static_cast<int>(12.0f * ppi / 72.0f));
-    fwe_reset();
-    dev_reset();
 }
 
 }  // namespace
@@ -280,9 +267,6 @@ class RichTextDrawing : public RichText {
 protected:
     void SetUp() override {
         RichText::SetUp();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
         const int32_t page[4] = {0, 0, 800, 600};
         dc = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
         dev_set_device_box(page);
@@ -292,11 +276,8 @@ protected:
         fwe_select(frame);
     }
     void TearDown() override {
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        DeleteDC(dc);
         RichText::TearDown();
+        DeleteDC(dc);
     }
     std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
     HDC dc = nullptr;
