@@ -83,6 +83,7 @@ TEST_F(RichText, LiteralSwitchesAndSizes) {
     for (const RtextGlyph& g : line.glyphs) EXPECT_EQ(g.y, 50);
     EXPECT_EQ(line.glyphs[1].code, '^');
     rtext_layout_reset();
+    rtext_metrics = &kFixed;
     rtext_layout_line("a\\Bo/b\\bo/c\\pt30/d", 0, 50, 10, line);
     ASSERT_EQ(line.glyphs.size(), 4u);
     EXPECT_EQ(line.glyphs[0].bold, 0);
@@ -259,6 +260,7 @@ TEST_F(RichText, ItalicOverhangPullsCharactersTogether) {
     EXPECT_EQ(line.glyphs[1].x, 2);
     EXPECT_EQ(line.glyphs[1].italic, 1);
     rtext_layout_reset();
+    rtext_metrics = &kFixed;
     EXPECT_EQ(rtext_layout_line("ab", 0, 50, 10, line), 10);  // upright: no overhang
 }
 
