@@ -63,7 +63,6 @@ inline void test_reset_all() {
     cstyle_marks_reset();
     cstyle_reset();
     extent_state_reset();
-    graph_3d_mode = 0;
     settings_reset();
     // The drawing kernel: viewports and their lists, then the device and its fonts.
     draw_clip_reset();
