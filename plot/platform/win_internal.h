@@ -120,28 +120,33 @@ struct InputState {
     POINT dbl_pt{};
 };
 
-struct State : InputState {
+// What win_reset empties once the windows are gone: classes, the queue, timers and hooks.
+struct SessionState {
     std::map<std::string, std::unique_ptr<WinClass>> classes;   // key: lower-case name
-    std::map<HWND, std::unique_ptr<Wnd>> wnds;
-    uintptr_t next_handle = 0x10000;
     std::deque<QEntry> queue;
     std::vector<Timer> timers;
-    UINT_PTR next_thread_timer = 0x7F00;
     bool quit = false;
     int quit_code = 0;
-    HWND focus = nullptr, active = nullptr;
-    std::vector<std::unique_ptr<Wnd>> graveyard;
-    std::vector<QPointer<QWidget>> dead_widgets;
-    int toolkit_depth = 0;   // inside a toolkit event or signal handler
-    // hooks
     std::vector<std::pair<HHOOK, HOOKPROC>> hooks;   // most recent first
-    uintptr_t next_hook = 1;
     WinDialogHook dialog_hook = nullptr;
     void* dialog_hook_ctx = nullptr;
     WinMenuHook menu_hook = nullptr;
     void* menu_hook_ctx = nullptr;
     bool in_menu_loop = false;
     bool builtins = false;
+};
+
+// The layer's state. The handle and id counters survive a reset, so that a stale handle never
+// names a new window, timer or hook.
+struct State : InputState, SessionState {
+    std::map<HWND, std::unique_ptr<Wnd>> wnds;
+    uintptr_t next_handle = 0x10000;
+    UINT_PTR next_thread_timer = 0x7F00;
+    HWND focus = nullptr, active = nullptr;
+    std::vector<std::unique_ptr<Wnd>> graveyard;
+    std::vector<QPointer<QWidget>> dead_widgets;
+    int toolkit_depth = 0;   // inside a toolkit event or signal handler
+    uintptr_t next_hook = 1;
 };
 
 State& st();
