@@ -22,6 +22,9 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/shell/settings.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/mouse.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};

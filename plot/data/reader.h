@@ -89,8 +89,3 @@ void rd_end_data_set();
 // Back to the start-up state (tests).
 void rd_reset();
 
-// Calls into other components.
-int poll_user_abort();
-void redraw_after_read();
-void app_status_text(const char* text);
-void crosshair_erase();

@@ -16,6 +16,12 @@
 #include "plot/shell/settings.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/prompts.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/manual_tics.h"
+#include "plot/graph/notes.h"
+#include "plot/render/page.h"
+#include "plot/shell/main_loop.h"
 
 namespace {
 // The page's graph lists and the graph switches; graph_reset frees the graphs and assigns a

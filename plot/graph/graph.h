@@ -134,11 +134,5 @@ bool graph_chain_in_use(const void* first_block, const CurveRecord* self);
 // Drops every graph and page state (used at start-up and by the tests).
 void graph_reset();
 
-// Calls into components that own what a graph holds.
-void note_free_chain(NoteRecord* first);
-void arrow_free_chain(ArrowRecord* first);
-void tic_free_manual_list(ManualTicRecord* first);
-void graph_add();                                  // layout: a new graph on the page
+// Makes a graph the current one (flags as the window list passes them).
 void graph_make_current(GraphRecord* graph, int flags);
-void page_fill_rect(const RECT* rect, int logical_colour);
-void page_area_rect(RECT* out);

@@ -27,6 +27,7 @@
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/data/reader.h"
+#include "plot/data/add_curves.h"
 
 namespace {
 // The pending graph position and the plot rectangles; layout_reset assigns a fresh value.

@@ -46,6 +46,8 @@ extern int32_t (&layout_plot_rect_2d)[4];
 extern int32_t (&layout_plot_rect_3d)[4];
 extern int32_t* layout_plot_rect;
 
+// Adds a new graph to the page and makes it current; an empty current graph is reused.
+void graph_add();
 // Lays out the current graph: the plot area inside its frame, its curves' objects and grid
 // objects, its tic lengths, and re-places its titles.
 void layout_graph();

@@ -27,6 +27,9 @@
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/settings.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/render/contour.h"
+#include "plot/render/view3d_draw.h"
 
 namespace {
 // The curve drawer's switches between calls; plot_reset assigns a fresh value.

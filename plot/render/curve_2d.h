@@ -56,6 +56,3 @@ bool plot_gap_segment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, double
 // Puts the drawing state back to its start values (tests).
 void plot_reset();
 
-// Calls into other components.
-void contour_plot(CurveRecord* curve, int flag);        // contour maps
-void view3d_draw_graph(CurveRecord* curve, int one, int flags);  // 3-D graph drawing

@@ -12,6 +12,11 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/settings.h"
 #include "plot/render/extents.h"
+#include "plot/data/add_curves.h"
+#include "plot/render/contour.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/curve_menu.h"
+#include "plot/shell/main_loop.h"
 
 namespace {
 // What the curve model keeps between calls; cstyle_reset assigns a fresh value.

@@ -13,6 +13,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
 
 namespace {
 // The flags the extents keep between calls; extent_state_reset assigns a fresh value.

@@ -10,6 +10,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
+#include "plot/shell/curve_menu.h"
 
 namespace {
 // The slots and what they share; pts_reset assigns a fresh value.

@@ -59,5 +59,3 @@ int pts_count_in_box(int id);
 int pts_curve_rows(int id);
 void pts_reset();
 
-// Calls into other components.
-CurveRecord* crv_find_or_abort(int id);

@@ -31,6 +31,12 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/legend.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/render/view3d_draw.h"
+#include "plot/shell/toolbar.h"
 
 namespace {
 // The redraw's switches and linked graphs; redraw_reset assigns a fresh value.

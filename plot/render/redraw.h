@@ -75,8 +75,3 @@ int redraw_read_queue_size();
 // Puts the redraw state back to its start values (tests).
 void redraw_reset();
 
-// Calls into other components.
-void legend_refresh();                   // legend
-void arrow_show_all(int show);           // user lines and arrows
-void note_flush_pending();               // notes
-void axis_resolve_saved_mirror(GraphRecord* record, int d);  // mirrored axes: a saved link

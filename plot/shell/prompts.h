@@ -16,3 +16,8 @@ int ask_choice(const char* prompt, char* answer, int max, const char* choices, i
 // A busy box over the graph; cleared (and deleted) by msg_busy_clear.
 int32_t msg_busy(const char* text);
 void msg_busy_clear(int32_t box, int refresh);
+// A text answer (the buffer holds the default); 0 when cancelled.
+int ask_text(const char* prompt, char* buffer, int max);
+// A busy message shown until busy_hide.
+void busy_show(const char* text);
+void busy_hide();

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "curves_fixture.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 using namespace curves_test;
 

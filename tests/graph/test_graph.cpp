@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plot/kernel/viewport.h"
+#include "plot/graph/layout.h"
 #include "tests/support/model_env.h"
 
 namespace {

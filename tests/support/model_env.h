@@ -19,6 +19,7 @@
 #include "plot/render/extents.h"
 #include "plot/render/point_cursor.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
 #include "tests/support/reset_all.h"
 
 // Every component's state reset, and a fresh page with one empty graph.
