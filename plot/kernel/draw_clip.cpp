@@ -45,7 +45,7 @@ static GraphRecord*& clip_drawing = clip_state.drawing;
 static int& clip_depth = clip_state.depth;
 static bool& clip_test_only = clip_state.test_only;
 static bool& clip_would_draw = clip_state.would_draw;
-constexpr int CLIP_MAX_DEPTH = 200;  // rounding can never make the cutter recurse forever
+constexpr int CLIP_MAX_DEPTH = 200;  // rounding can never make the clipping recurse forever
 
 int rect_has_point(int32_t x, int32_t y, const int32_t r[4]) {
     return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3] ? 1 : 0;
@@ -158,7 +158,10 @@ int draw_clip_to_rect(int32_t seg[4], const int32_t box[4], const int32_t rect[4
     return 0;
 }
 
-// Steps 2 to 5 of the cutter for one graph: its own box, its legend, then the graphs above.
+// Clips a segment against graph g and every visible graph above it: the graph being drawn keeps
+// only what lies inside its frame (its page clip viewport when rendering a page), a graph above
+// removes what its plot area covers, a shown legend removes what it covers, and the pieces left
+// go on to the next graph up; what survives the top graph is drawn.
 static void clip_from(int32_t seg[4], GraphRecord* g) {
     bool own = g == clip_drawing;
     int32_t rect[4], box[4];

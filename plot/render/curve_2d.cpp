@@ -436,7 +436,8 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
         map_set_reverse_flags(0);
     }};
     const bool polar = g->kind == GRAPH_POLAR;
-    // Step 7 first: the curve object takes the plot area, so bar widths and clamping see it.
+    // The curve's object takes the plot area before anything is measured, so bar widths and
+    // the clamping of points use the plot area's box.
     if (!inset_clip_mode) {
         if (g->plot_vp > 0 && obj_exists(g->plot_vp)) fwe_set_device_rect(c->id, obj_lookup(g->plot_vp)->box);
         fwe_clip_to_current(0);

@@ -23,7 +23,8 @@ struct DataBlock {
     DataBlock* prev;
 };
 
-// Plain and trivially copyable; fields in the documented order.
+// Plain and trivially copyable (records are copied and compared byte for byte); the fields keep
+// the order of the record's layout.
 struct CurveRecord {
     uint8_t style;  // 0-13 built in, 14 custom, 255 automatic
     int8_t line_weight;

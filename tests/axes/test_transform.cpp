@@ -146,7 +146,7 @@ TEST_F(Transform, SegmentPullBack) {
         int32_t wx1, wy1, wx2, wy2;
         int woff;
     } cases[] = {
-        {0, 0, 100000, 0, 0, 1, 0, 0, 30000, 0, 0},                 // t = 0.3, the 7th step
+        {0, 0, 100000, 0, 0, 1, 0, 0, 30000, 0, 0},                 // t = 0.3, the largest tenth that fits
         {100000, 0, 0, 0, 1, 0, 30000, 0, 0, 0, 0},                 // first end: ends exchanged
         {0, 0, 0, -2000000000, 0, 1, 0, 0, 0, -30000000, 1},        // t = 0.001 still too far
         {1000, 1000, 1000 + 31000 * 10, 1000, 0, 1, 1000, 1000, 28900, 1000, 0},  // 0.1 reaches 32000: not inside
