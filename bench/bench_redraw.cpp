@@ -1,7 +1,9 @@
 // Redraw speed: a text data file of one million points read into a graph on an 800 x 600
 // raster, then the graph redrawn afresh (autorange, axes, curve) and from its cached drawing.
 // Usage: bench_redraw [points] [style]; style "plain" (connected solid lines, the fast path) or
-// "default" (the Style menu's defaults: dashed lines with marks).
+// "default" (the Style menu's defaults: dashed lines with marks). bench_redraw FILE [style]
+// reads that file instead and draws it once, as the program does with a file named on its
+// command line (bench/compare-peers.sh times it as a whole process).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,18 +31,24 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // abort polling asks the window layer for input
-    const long points = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const bool own_file = argc > 1 && access(argv[1], R_OK) == 0;
+    long points = argc > 1 && !own_file ? std::atol(argv[1]) : 1000000;
     const bool plain = !(argc > 2 && std::strcmp(argv[2], "default") == 0);
     char dir[] = "/tmp/bench_redraw_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const std::string path = std::string(dir) + "/million.dat";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return 1;
-    for (long i = 0; i < points; ++i) {
-        const double x = double(i) * 1e-3;
-        std::fprintf(f, "%.6g %.6g\n", x, (x - 500.0) * (x - 300.0) * 1e-4 + double(i % 97) * 0.01);
+    std::string path;
+    if (own_file) {
+        path = argv[1];
+    } else {
+        if (!mkdtemp(dir)) return 1;
+        path = std::string(dir) + "/million.dat";
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (!f) return 1;
+        for (long i = 0; i < points; ++i) {
+            const double x = double(i) * 1e-3;
+            std::fprintf(f, "%.6g %.6g\n", x, (x - 500.0) * (x - 300.0) * 1e-4 + double(i % 97) * 0.01);
+        }
+        std::fclose(f);
     }
-    std::fclose(f);
 
     const int W = 800, H = 600;
     std::vector<uint32_t> pixels(size_t(W) * H, 0);
@@ -65,6 +73,14 @@ int main(int argc, char** argv) {
     }
     const double read_and_redraw = seconds_since(t);
     CurveRecord* c = graph_current->curves;
+    if (own_file) {
+        long rows = 0;
+        for (const DataBlock* b = c->blocks; b; b = b->next) rows += b->rows;
+        std::printf("%s: %ld rows read and drawn in %.3f s\n", path.c_str(), rows, read_and_redraw);
+        dev_end();
+        DeleteDC(dc);
+        return 0;
+    }
 
     double cold = 1e30, cached = 1e30;
     for (int round = 0; round < 5; ++round) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <strings.h>
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
@@ -61,7 +62,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"
 #include "plot/shell/prompts.h"
-#include "plot/shell/remote.h"
+#include "plot/shell/shutdown.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
@@ -75,9 +76,6 @@
 #include "plot/graph/legend.h"
 #include "plot/render/contour.h"
 #include "plot/shell/curve_menu.h"
-
-// Start-up and paths: the debug log is opened at start-up.
-FILE* app_log_file = nullptr;
 
 // Message boxes and prompts: messages go to the trace; questions take their default.
 int msg_box(const char* text) {
@@ -140,13 +138,29 @@ float xfm_run_equation(char* text) {
 void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
     if (text) trace_printf("%s\n", text);
 }
-// Start-up: no main window until the shell exists.
-HWND app_main_window = nullptr;
-bool app_closing = false;
-// Main loop: no commands to run yet.
+// Main loop: no timer actions yet.
 void app_on_timer(int, int) {}
-// Remote control: the normal run mode.
-int api_run_mode = 0;
+// Menu commands: Exit and the menu swap; every other command is not available yet.
+void app_command(int id, LPARAM) {
+    if (id == 102) {
+        app_quit_bits = 0;
+        app_shutdown(1);
+    } else if (id == 111) {
+        app_swap_main_menu();
+    } else {
+        trace_printf("command %d is not available yet\n", id);
+    }
+}
+// Saving: no save files yet, so the question asks whenever a graph is marked modified.
+int save_ask_save_changes(int, int ask) {
+    bool changed = false;
+    for (GraphRecord* list : {graph_page_list, graph_minimised_list})
+        for (GraphRecord* g = list; g; g = g->next) changed = changed || g->modified;
+    if (!changed || !ask) return 1;
+    char answer[4] = "";
+    msg_yes_no_cancel("Graphs have changed. Quit without saving?", answer, 0);
+    return answer[0] == 'y';
+}
 // Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
 bool mouse_text_hits = false;
 void gwin_repaint_rect(const int32_t*) {}
@@ -230,12 +244,6 @@ void graph_make_current(GraphRecord* graph, int) {
 }
 // page background painting
 void page_fill_rect(const RECT*, int) {}
-// Main window: the page area is the window background's box.
-void page_area_rect(RECT* out) {
-    int32_t r[4] = {0, 0, 0, 0};
-    if (fwe_top) fwe_rect(fwe_top->handle, r);
-    *out = RECT{r[0], r[1], r[2], r[3]};
-}
 // Print preview: never open yet, so there is nothing to leave.
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
@@ -274,6 +282,21 @@ void cmd_run_line(char* line) {
     if (line[1] == '/') return cmd_run_keyword(line);
     if (std::strcmp(line, "/td") == 0) {
         coldef_define_columns(0, nullptr);
+        return;
+    }
+    if (strcasecmp(line, "/fx") == 0) {  // File > Exit: the run ends once the file is read
+        if (!app_read_full_rights) {
+            char question[300], answer[4] = "";
+            std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
+                          app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
+            msg_yes_no_cancel(question, answer, 0);
+            if (answer[0] != 'y') {
+                trace_printf("command not allowed: %s\n", line);
+                return;
+            }
+            app_read_full_rights = 1;
+        }
+        app_quit_when_done |= 1;
         return;
     }
     if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
@@ -439,6 +462,8 @@ const char* date_seconds_format = nullptr;
 void date_format_label(double value, char* out, int flags, char sep) {
     out[0] = 0;
     if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
+    // Dates read into a graph are stored relative to its base day.
+    if ((flags & 1) && graph_current && graph_current->base_day != -1) value += graph_current->base_day;
     std::string text;
     if (flags & 1) {
         int day = int(value), year = 0, month = 0;

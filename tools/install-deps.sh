@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
-# As root it installs; otherwise it prints the one command to run and stops.
+# As root it installs; as a normal user it installs through sudo when sudo is there, and
+# otherwise prints the one command to run and stops.
 set -euo pipefail
 
 PACKAGES=(
@@ -27,11 +28,15 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
   exit 0
 fi
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages; run:"
-  echo "sudo apt-get update && sudo apt-get install -y ${missing[*]}"
-  exit 1
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: missing packages; as root, run:"
+    echo "apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    exit 1
+  fi
+  echo "install-deps: installing ${#missing[@]} packages through sudo"
+  as_root=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "plot/analysis/equation.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/graph/dates.h"
@@ -31,7 +32,6 @@ ReaderSettings rd_settings{};
 int32_t rd_text_options[5] = {1, 1, 1, 1, 0};
 int32_t rd_binary_options[5] = {0, 0, 0, 0, 1};
 RdColumnStats rd_column_stats;
-double rd_last_mean = 0, rd_last_sdev = 0;
 char rd_last_message[160] = "";
 int32_t rd_failure_count = 0;
 
@@ -263,7 +263,9 @@ bool substitute(char* buf, int max, int n) {
         const int k = std::atoi(buf + 1);
         if (k >= 1 && k <= 50 && S.macro_args[k]) out = S.macro_args[k];
     } else if (strcasecmp(buf + 1, "mean") == 0 || strcasecmp(buf + 1, "sdev") == 0) {
-        std::snprintf(text, sizeof text, "%g", buf[1] == 'm' || buf[1] == 'M' ? rd_last_mean : rd_last_sdev);
+        // The named constants that the statistics tool writes.
+        const int constant = buf[1] == 'm' || buf[1] == 'M' ? EQN_C_MEAN : EQN_C_SDEV;
+        std::snprintf(text, sizeof text, "%g", double(eqn_constant_value[constant]));
         out = text;
     } else if (strcasecmp(buf + 1, "graphs") == 0) {
         std::snprintf(text, sizeof text, "%d", graph_count());

@@ -63,7 +63,6 @@ extern ReaderSettings rd_settings;
 extern int32_t rd_text_options[5];    // begin line, end line, every Nth, average M, spare
 extern int32_t rd_binary_options[5];  // header, columns, skip C, skip R, average M
 extern RdColumnStats rd_column_stats;
-extern double rd_last_mean, rd_last_sdev;  // of the last statistics, for %mean and %sdev
 extern char rd_last_message[160];          // the reader's last own message (for the log and tests)
 extern int32_t rd_failure_count;
 

@@ -12,9 +12,20 @@
 
 BYTE poll_enabled = 1;
 
+// Looking at the queue makes the toolkit process its events, which costs far more than the
+// work between two polls of a long operation; so the queue is looked at only when
+// POLL_INTERVAL_MS have passed since the last look (the clock is the layer's, which tests
+// replace). An Esc is then seen at most that much later.
+static bool g_looked = false;
+static DWORD g_last_look = 0;
+
 int poll_user_abort() {
     if (!poll_enabled) return 0;
     if (print_abort_dialog_open()) return print_abort_pump() ? 0 : 1;
+    const DWORD now = GetTickCount();
+    if (g_looked && now - g_last_look < DWORD(POLL_INTERVAL_MS)) return 0;
+    g_looked = true;
+    g_last_look = now;
     int cancel = 0;
     MSG m;
     while (PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE))
@@ -116,4 +127,7 @@ int poll_take_button(int which) {
     return PeekMessage(&m, nullptr, msg, msg, PM_REMOVE) ? 1 : 0;
 }
 
-void poll_reset() { poll_enabled = 1; }
+void poll_reset() {
+    poll_enabled = 1;
+    g_looked = false;
+}

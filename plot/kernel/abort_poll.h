@@ -8,6 +8,9 @@
 extern BYTE poll_enabled;
 
 // 1 when the user asked to cancel. Pending key and mouse messages are removed, not dispatched.
+// The queue is looked at only when POLL_INTERVAL_MS have passed since the last look (or after
+// poll_reset); polls in between answer 0 at once. The print abort dialog is pumped every time.
+constexpr int POLL_INTERVAL_MS = 50;
 int poll_user_abort();
 // Shows the text (status line, else the trace) and waits for a character or a button press.
 void poll_wait_key_or_click(const char* text);
@@ -25,5 +28,5 @@ int poll_key_char_alias();
 int poll_syscommand_pending();   // whether a WM_SYSCOMMAND waits (not removed)
 // Removes a pending WM_LBUTTONDOWN ('l') or WM_RBUTTONDOWN (another letter); whether there was one.
 int poll_take_button(int which);
-void poll_reset();   // test support: polling on
+void poll_reset();   // test support: polling on, and the next poll looks at the queue
 

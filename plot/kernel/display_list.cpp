@@ -61,6 +61,48 @@ static bool is_poly_block(const DisplayBlock* b) {
     return b->count == DL_OPS_PER_BLOCK && b->op[0] == DrawOpcode::Polyline;
 }
 
+// Polyline blocks may be held by two lists at once (a curve's drawing and its cached copy):
+// such lists end in the same run of blocks. This pen word of every block of such a run counts
+// the lists beyond the first that hold it. A list frees only what no other list holds, and a
+// list that grows past a shared run first takes copies of it.
+constexpr int POLY_SHARES = 2;
+
+static bool is_shared(const DisplayBlock* b) { return is_poly_block(b) && b->pen[POLY_SHARES] > 0; }
+
+// One holder fewer for every block of a shared run.
+static void release_shared(DisplayBlock* run) {
+    for (DisplayBlock* b = run; b; b = b->next) --b->pen[POLY_SHARES];
+}
+
+// Replaces the shared run at the end of a viewport's general list by copies of its own;
+// false (nothing changed) when no block can be had.
+static bool unshare_tail(ViewportRecord* vp) {
+    DisplayBlock* before = nullptr;
+    DisplayBlock* run = vp->first;
+    while (run && !is_shared(run)) {
+        before = run;
+        run = run->next;
+    }
+    if (!run) return true;
+    DisplayBlock *head = nullptr, *tail = nullptr;
+    for (const DisplayBlock* b = run; b; b = b->next) {
+        DisplayBlock* nb = dl_new_block(DL_POLY_BLOCK_SIZE);
+        if (!nb) {
+            dl_free_chain(head);
+            return false;
+        }
+        std::memcpy(nb, b, DL_POLY_BLOCK_SIZE);
+        nb->next = nullptr;
+        nb->pen[POLY_SHARES] = 0;
+        (tail ? tail->next : head) = nb;
+        tail = nb;
+    }
+    release_shared(run);
+    (before ? before->next : vp->first) = head;
+    vp->last = tail;
+    return true;
+}
+
 // Sum of the line-weight changes stored in a chain.
 static int32_t weight_changes(const DisplayBlock* b) {
     int32_t sum = 0;
@@ -102,6 +144,10 @@ DisplayBlock* dl_new_block(size_t size) {
 
 void dl_free_chain(DisplayBlock* first) {
     while (first) {
+        if (is_shared(first)) {  // the rest belongs to another list as well
+            release_shared(first);
+            return;
+        }
         DisplayBlock* next = first->next;
         mem_pool_free(first);
         first = next;
@@ -119,6 +165,10 @@ void dl_clear_cells(BucketGrid* grid) {
 void dl_clear(int32_t handle) {
     if (fwe_suspended) return;
     ViewportRecord* vp = obj_lookup(handle);
+    if (vp->first && is_shared(vp->first)) {  // not made so, but a list's first block is kept
+        dl_free_chain(vp->first);
+        vp->first = vp->last = nullptr;
+    }
     if (vp->first) {
         dl_free_chain(vp->first->next);
         vp->first->next = nullptr;
@@ -212,6 +262,7 @@ static DisplayBlock* dl_block_for(ViewportRecord* vp, int32_t x1, int32_t y1, in
     *list = &vp->first;
     DisplayBlock* b = vp->last;
     if (b && b->count < DL_OPS_PER_BLOCK && op != int(DrawOpcode::Polyline)) return b;
+    if (b && is_shared(b) && !unshare_tail(vp)) return nullptr;
     DisplayBlock* nb = dl_new_block(op == int(DrawOpcode::Polyline) ? DL_POLY_BLOCK_SIZE : 0);
     if (!nb) return nullptr;
     if (vp->last)
@@ -309,9 +360,41 @@ void dl_record_text(int32_t x, int32_t y, const char* text, int n, int colour) {
     join_list = nullptr;
 }
 
+// Shares the source's polyline blocks with the target instead of copying them, when they are
+// the run of blocks at the end of the source's list (not its first block) in the colour, and
+// the target's list does not already end in a shared run; false when they cannot be shared.
+static bool share_polylines(ViewportRecord* src, ViewportRecord* dst, int colour) {
+    DisplayBlock *run = nullptr, *before = nullptr, *prev = nullptr;
+    for (DisplayBlock* b = src->first; b; prev = b, b = b->next) {
+        if (!is_poly_block(b)) {
+            if (run) return false;
+            continue;
+        }
+        if (b->colour[0] != int8_t(colour)) return false;
+        if (!run) {
+            run = b;
+            before = prev;
+        }
+    }
+    if (!run || !before || src == dst) return false;
+    if (!dst->first) {
+        DisplayBlock* head = dl_new_block(0);  // a first block of its own, which dl_clear keeps
+        if (!head) return false;
+        dst->first = dst->last = head;
+    }
+    if (!dst->last || dst->last->next || is_shared(dst->last)) return false;
+    dst->last->next = run;
+    dst->last = src->last;
+    for (DisplayBlock* b = run; b; b = b->next) ++b->pen[POLY_SHARES];
+    join_list = nullptr;
+    return true;
+}
+
 void dl_copy_polylines(int32_t source, int32_t target, int colour) {
     ViewportRecord* src = obj_lookup(source);
     fwe_select(target);
+    if (!dl_recording || !fwe_cur) return;
+    if (share_polylines(src, fwe_cur, colour)) return;
     bool own_batch = !dev_batch;
     if (own_batch) dev_polyline_begin();
     if (!dev_batch) return;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
@@ -95,6 +98,76 @@ std::map<uintptr_t, MemArena*>& arena_index() {
     return index;
 }
 
+// The free-space index of one pool (a list, and for the special list a pool number): the
+// arenas' hints in list order as the leaves of a max-tree, so the first arena whose hint
+// exceeds a request is found in a few steps instead of by visiting every full arena first.
+// Arenas are appended at the end of their list and so take the next slot; a released arena
+// leaves a hole (hint 0), and the slots are packed again when the tree is full.
+struct FreeIndex {
+    std::vector<int32_t> tree;        // node i has children 2i and 2i+1; leaves cap..2cap-1
+    std::vector<MemArena*> slots;     // slot -> arena, null for a hole
+    size_t cap = 0, used = 0, live = 0;
+
+    void set(size_t i, int32_t v) {
+        i += cap;
+        tree[i] = v;
+        for (i /= 2; i > 0; i /= 2) tree[i] = std::max(tree[2 * i], tree[2 * i + 1]);
+    }
+    // The first slot whose hint is above n, or -1.
+    long first_above(int32_t n) const {
+        if (cap == 0 || tree[1] <= n) return -1;
+        size_t i = 1;
+        while (i < cap) i = tree[2 * i] > n ? 2 * i : 2 * i + 1;
+        return long(i - cap);
+    }
+    void rebuild(size_t new_cap) {
+        std::vector<MemArena*> keep;
+        keep.reserve(live);
+        for (size_t i = 0; i < used; ++i)
+            if (slots[i]) keep.push_back(slots[i]);
+        cap = new_cap;
+        tree.assign(2 * cap, 0);
+        slots.assign(cap, nullptr);
+        used = 0;
+        for (MemArena* a : keep) {
+            a->slot = int32_t(used);
+            slots[used] = a;
+            tree[cap + used] = a->largest;
+            ++used;
+        }
+        for (size_t i = cap - 1; i > 0; --i) tree[i] = std::max(tree[2 * i], tree[2 * i + 1]);
+    }
+    void append(MemArena* a) {
+        if (used == cap) rebuild(std::max<size_t>(16, live * 2 >= cap ? cap * 2 : cap));
+        a->slot = int32_t(used);
+        slots[used] = a;
+        ++used;
+        ++live;
+        set(size_t(a->slot), a->largest);
+    }
+    void remove(MemArena* a) {
+        slots[size_t(a->slot)] = nullptr;
+        set(size_t(a->slot), 0);
+        --live;
+    }
+};
+
+std::map<std::pair<int32_t, int32_t>, FreeIndex>& free_indexes() {
+    static std::map<std::pair<int32_t, int32_t>, FreeIndex> m;
+    return m;
+}
+FreeIndex& free_index(int32_t list, int32_t pool) { return free_indexes()[{list, pool}]; }
+FreeIndex& free_index_of(const MemArena* a) { return free_index(a->list, a->pool); }
+
+// Sets an arena's hint, keeping the index in step.
+void set_hint(MemArena* a, int32_t largest) {
+    a->largest = largest;
+    free_index_of(a).set(size_t(a->slot), largest);
+}
+
+// The last arena of each list, so that a new arena is appended without a walk.
+MemArena* g_tails[3] = {nullptr, nullptr, nullptr};
+
 MemArena** list_head(int32_t list) {
     switch (list) {
         case MEM_LIST_CELLS: return &mem_cells_list;
@@ -127,6 +200,7 @@ int32_t request_size(int count, int size) {
 void destroy_arena(MemArena* a) {
     if (mem_reserve_block && mem_find_arena(mem_reserve_block) == a) mem_reserve_block = nullptr;
     arena_index().erase(uintptr_t(a->base));
+    free_index_of(a).remove(a);
     if (a->tag == 1) --mem_special_count;
     free(a->base);
     free(a);
@@ -135,8 +209,11 @@ void destroy_arena(MemArena* a) {
 // Tries the arenas of one list for a block of n bytes (n a multiple of MEM_GRAIN).
 void* carve(int32_t list, int32_t n) {
     int32_t pool = list == MEM_LIST_SPECIAL ? mem_pool_number - 1 : -1;
-    for (MemArena* a = *list_head(list); a; a = a->next) {
-        if (a->largest <= n || a->pool != pool) continue;
+    FreeIndex& index = free_index(list, pool);
+    // The arenas of the list in order, skipping those of other pools and those whose hint
+    // is not above the request: the index names the next one to try.
+    for (long slot; (slot = index.first_above(n)) >= 0;) {
+        MemArena* a = index.slots[size_t(slot)];
         int32_t largest_seen = 0;
         BYTE* h = a->roving;
         while (word(h) < n && word(h) != 0) {
@@ -144,7 +221,7 @@ void* carve(int32_t list, int32_t n) {
             h = next_header(h);
         }
         if (word(h) == 0) {
-            a->largest = largest_seen;
+            set_hint(a, largest_seen);
             continue;
         }
         ++mem_arena_allocs;
@@ -294,10 +371,20 @@ MemArena* mem_arena_new(int32_t n) {
     word(base) = a->largest;
     memset(end_header(a), 0, MEM_HEADER);
     if (list == MEM_LIST_SPECIAL) ++mem_special_count;
-    MemArena** link = list_head(list);
-    while (*link) link = &(*link)->next;
-    *link = a;
+    MemArena** head = list_head(list);
+    MemArena* tail = *head ? g_tails[list] : nullptr;
+    if (*head && (!tail || tail->next)) {  // a list changed behind our back: find its end
+        tail = *head;
+        while (tail->next) tail = tail->next;
+    }
+    a->prev = tail;
+    if (tail)
+        tail->next = a;
+    else
+        *head = a;
+    g_tails[list] = a;
     arena_index()[uintptr_t(base)] = a;
+    free_index(list, a->pool).append(a);
     return a;
 }
 
@@ -342,19 +429,21 @@ int32_t mem_arena_free(void* block) {
     }
     BYTE* after = next_header(h);
     if (word(after) > 0) word(h) += word(after) + MEM_HEADER;
-    if (word(h) > a->largest) a->largest = word(h);
+    if (word(h) > a->largest) set_hint(a, word(h));
     a->roving = a->base;
 
     if (word(a->base) == a->size - 2 * MEM_HEADER) {
-        MemArena** link = list_head(a->list);
-        bool only = *link == a && a->next == nullptr;
+        MemArena** head = list_head(a->list);
+        bool only = *head == a && a->next == nullptr;
         if (!only || mem_closing) {
-            while (*link && *link != a) link = &(*link)->next;
-            if (!*link) {
+            MemArena** link = a->prev ? &a->prev->next : head;
+            if (*link != a) {
                 trace_printf("fh, sch failed.\n");
                 trace_abort();
             }
             *link = a->next;
+            if (a->next) a->next->prev = a->prev;
+            if (g_tails[a->list] == a) g_tails[a->list] = a->prev;
             destroy_arena(a);
         }
     }
@@ -399,6 +488,8 @@ void mem_free_arena_list(MemArena** head) {
         *head = a->next;
         destroy_arena(a);
     }
+    for (int32_t list : {MEM_LIST_GENERAL, MEM_LIST_CELLS, MEM_LIST_SPECIAL})
+        if (head == list_head(list)) g_tails[list] = nullptr;
 }
 
 void mem_free_all_arenas() {
@@ -525,6 +616,7 @@ void mem_rearm_reserve() {
 void mem_reset() {
     mem_closing = 1;
     mem_free_all_arenas();
+    free_indexes().clear();
     while (mem_tracked_arrays) mem_free_global_array(mem_tracked_arrays->data);
     mem_state = MemoryState{};
 }

@@ -32,6 +32,8 @@ struct MemArena {
     BYTE* roving;      // header at which the next search starts
     MemArena* next;
     int32_t list;      // the list that holds it: MEM_LIST_GENERAL, _CELLS or _SPECIAL
+    MemArena* prev;    // previous arena of the same list, so that an arena unlinks at once
+    int32_t slot;      // its place in the free-space index of its pool
 };
 constexpr int32_t MEM_LIST_GENERAL = 0;
 constexpr int32_t MEM_LIST_CELLS = 1;

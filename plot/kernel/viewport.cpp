@@ -14,7 +14,6 @@
 #include "plot/render/transform.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
-#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/kernel/trace.h"
@@ -239,7 +238,7 @@ void obj_delete(int32_t handle) {
     if (!vp) return;
     obj_unlink(vp);
     fwe_free_tree(vp);
-    if (!fwe_cur && !app_closing && fwe_top) fwe_select(fwe_top->handle);
+    if (!fwe_cur && !(app_quit_bits & 1) && fwe_top) fwe_select(fwe_top->handle);
 }
 
 void fwe_suspend() { fwe_suspended = true; }
@@ -393,8 +392,7 @@ void fwe_set_dash(int mask) {
 }
 
 void fwe_set_output_enabled(int flag) {
-    if (api_run_mode == 1) return;
-    if (api_run_mode == 2 && flag) return;
+    if (!app_show_window) return;  // a hidden run never changes it
     fwe_output = flag != 0;
 }
 

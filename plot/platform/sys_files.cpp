@@ -118,6 +118,20 @@ DWORD GetModuleFileName(HINSTANCE, char* out, DWORD size) {
     return DWORD(n);
 }
 
+std::string sys_private_temp_dir(const std::string& folder) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty()) return "";
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {  // shared: use our own private subfolder
+        dir += "/qmw32-" + std::to_string(geteuid());
+        if (!private_dir(dir)) return "";
+    }
+    if (dir != "/") dir += '/';
+    return dir;
+}
+
 DWORD GetTempPath(DWORD size, char* out) {
     std::string dir;
     for (const char* v : {"QUILMERA_TEMP", "TEMP", "TMP", "TMPDIR"})
@@ -126,14 +140,8 @@ DWORD GetTempPath(DWORD size, char* out) {
             break;
         }
     if (dir.empty()) dir = "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {  // shared: use our own private subfolder
-        dir += "/qmw32-" + std::to_string(geteuid());
-        if (!private_dir(dir)) return 0;
-    }
-    dir += '/';
+    dir = sys_private_temp_dir(dir);
+    if (dir.empty()) return 0;
     if (!out || size <= dir.size()) return DWORD(dir.size() + 1);
     std::memcpy(out, dir.c_str(), dir.size() + 1);
     return DWORD(dir.size());
@@ -167,6 +175,20 @@ FILE* sys_open_scratch(const char* path, const char* mode) {
     int fd = open(path, flags, 0600);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+FILE* sys_open_own_file(const char* path) {
+    if (!path) return nullptr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "w");
     if (!f) close(fd);
     return f;
 }

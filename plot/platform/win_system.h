@@ -49,6 +49,17 @@ DWORD GetModuleFileName(HINSTANCE module, char* out, DWORD size);
 DWORD GetTempPath(DWORD size, char* out);
 // $XDG_CONFIG_HOME/qmw32, else ~/.config/qmw32 (made when missing); "" when there is no home.
 std::string sys_default_setup_dir();
+// The folder as a private temp folder with a trailing '/': itself when only its owner may
+// write to it, else its subfolder qmw32-<uid> (made and checked as for GetTempPath); "" when
+// the folder does not exist or no safe folder can be had.
+std::string sys_private_temp_dir(const std::string& folder);
 // fopen for scratch files: never follows a symbolic link at the last path component; "w"
 // modes create the file with mode 0600 when it is new.
 FILE* sys_open_scratch(const char* path, const char* mode);
+// Opens a file of the user's own for writing, truncated: never through a symbolic link, and
+// never a file that is not a regular file owned by the user (that one is left untouched).
+// A new file gets mode 0600. Null on refusal or failure.
+FILE* sys_open_own_file(const char* path);
+// SIGTERM and SIGHUP become WM_ENDSESSION (wParam TRUE) posted to `target`, taken from the
+// message loop like any other message; null puts the default actions back.
+void win_watch_session_end(HWND target);

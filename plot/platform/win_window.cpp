@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -107,6 +108,9 @@ void ensure_app() {
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
         QApplication::setDoubleClickInterval(int(GetDoubleClickTime()));
+        // The toolkit takes the user's locale; every number the program reads or writes
+        // uses a decimal point whatever that locale says.
+        setlocale(LC_NUMERIC, "C");
     }
     if (!st().builtins) {
         st().builtins = true;

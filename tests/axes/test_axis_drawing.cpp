@@ -251,6 +251,16 @@ TEST_F(AxisDraw, DateLabelsAreReadBackFromPlainOrExponentLabels) {
     EXPECT_EQ(chars_of(g()->axis_aux_obj[0]), plain);
 }
 
+TEST_F(AxisDraw, DateLabelsCountFromTheGraphsBaseDay) {
+    // A file's dates are stored relative to the first one read; the labels are the dates again.
+    curve->col_date = curve->col_x;
+    g()->base_day = 35125;  // 03/01/96
+    fix(0, 0, 10);
+    axis_autorange(3);
+    ASSERT_EQ(g()->date_mode[0], 1);
+    EXPECT_EQ(chars_of(g()->axis_aux_obj[0]).substr(0, 8), "03/01/96");
+}
+
 TEST_F(AxisDraw, PolarRadiusAxesCrossAtTheCentreWithCircleGrid) {
     g()->kind = GRAPH_POLAR;
     g()->border = 1;

@@ -14,6 +14,7 @@
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
+#include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/draw.h"

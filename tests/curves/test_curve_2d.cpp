@@ -2,6 +2,8 @@
 // clamping to the border, bars with hatching and shifts, and the fast path's batches and cache.
 #include "curves_fixture.h"
 
+#include <cmath>
+
 using namespace curves_test;
 
 namespace {
@@ -277,6 +279,102 @@ TEST_F(FastPath, FixedRangesKeepNoCacheAndSmallCurvesNeither) {
     draw(small);
     EXPECT_EQ(plot_fast_cache_used, 0);
     EXPECT_EQ(small->plot_cache, nullptr);
+}
+
+// Curves with many points in one pixel column: the fast path draws and records fewer of them,
+// and the pixels equal those of drawing every segment, both as drawn and as replayed.
+class DenseFastCurve : public Curve2d {
+protected:
+    // Draws the rows through the fast path and compares the pixels with every segment drawn
+    // from the device points as the fast path maps them; gives the points recorded.
+    size_t expect_pixels_of_every_segment(const std::vector<std::vector<float>>& rows, const char* what,
+                                          int weight = 1) {
+        CurveRecord* c = line(rows);
+        c->fast_ok = 1;
+        const uint32_t back = rgb(21);
+        auto mask = [&] {
+            std::vector<bool> m(px.size());
+            for (size_t i = 0; i < px.size(); ++i) m[i] = px[i] != back;
+            return m;
+        };
+        clear();
+        dev_weight = int8_t(weight);
+        draw(c);
+        const std::vector<bool> drawn = mask();
+        size_t recorded = 0;
+        for (const Op& o : only(ops_of(c->id), DrawOpcode::Polyline)) recorded += o.points.size() / 2;
+
+        // The curve's object has the plot area's box while it is drawn.
+        fwe_select(g()->plot_vp);
+        map_invalidate_cache();
+        map_refresh_cache();
+        clear();
+        HPEN pen = CreatePen(PS_SOLID, weight, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        auto dev = [&](size_t k) {
+            return POINT{int32_t(double(rows[k][0]) * map_x_scale + map_x_offset),
+                         int32_t(double(rows[k][1]) * map_y_scale + map_y_offset)};
+        };
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            const POINT a = dev(i), b = dev(i + 1);
+            MoveToEx(dc, a.x, a.y, nullptr);
+            LineTo(dc, b.x, b.y);
+        }
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        const std::vector<bool> every = mask();
+        size_t differ = 0;
+        for (size_t i = 0; i < every.size(); ++i) differ += every[i] != drawn[i];
+        EXPECT_EQ(differ, 0u) << what;
+
+        clear();
+        fwe_select(c->id);
+        dl_play(obj_lookup(c->id)->first);
+        dev_polyline_end();
+        EXPECT_TRUE(mask() == every) << what << ": replayed";
+        dev_weight = 1;
+        return recorded;
+    }
+};
+
+TEST_F(DenseFastCurve, ANoisyCurveHasThePixelsOfEverySegment) {
+    uint32_t seed = 1;
+    auto uniform = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    const int n = 40000;
+    std::vector<std::vector<float>> rows;
+    for (int i = 0; i < n; ++i) {
+        const float x = 10.0f * float(i) / float(n);
+        rows.push_back({x, 5.0f + 3.0f * std::sin(x) + 1.5f * uniform()});
+    }
+    EXPECT_LT(expect_pixels_of_every_segment(rows, "noisy sine"), size_t(n) / 4);
+    EXPECT_LT(expect_pixels_of_every_segment(rows, "noisy sine, thick", 3), size_t(n) / 4);
+}
+
+// The runs of one column at the curve's end, where the end pixel is left out unless an earlier
+// point reached it, and one run with a point after it.
+TEST_F(DenseFastCurve, ARunAtTheEndHasThePixelsOfEverySegment) {
+    struct Case {
+        const char* what;
+        std::vector<float> ys;
+        bool exit;  // a point in the next column follows
+    } cases[] = {
+        {"last on the earlier top", {5, 7, 3, 6, 4, 7}, false},
+        {"last on the earlier bottom", {5, 3, 7, 4, 6, 3}, false},
+        {"last a new top", {5, 7, 3, 6, 4, 8}, false},
+        {"last a new bottom", {5, 7, 3, 6, 4, 2}, false},
+        {"last inside", {5, 7, 3, 6, 4, 5.5f}, false},
+        {"first the top", {7, 5, 3, 6, 4, 5}, false},
+        {"left for the next column", {5, 7, 3, 6, 4, 7}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<float>> rows = {{4.0f, 5.0f}};
+        for (size_t i = 0; i < c.ys.size(); ++i) rows.push_back({5.0f + 0.001f * float(i), c.ys[i]});
+        if (c.exit) rows.push_back({6.0f, 5.0f});
+        expect_pixels_of_every_segment(rows, c.what);
+    }
 }
 
 TEST_F(FastPath, SortedCurvesStartOneBlockBeforeTheVisibleRange) {

@@ -315,6 +315,7 @@ TEST_F(WindowGraph, AnAbortedFastWalkKeepsNoCache) {
     c->marks = 0;
     c->dashed = 0;
     PostMessage(w, WM_KEYDOWN, VK_ESCAPE, 0);  // Esc waits when the walk polls its first block
+    poll_reset();  // the read polled a moment ago: the walk's first poll looks at the queue again
     redraw_graph(3);
     EXPECT_EQ(c->plot_cache, nullptr);
     redraw_graph(3);

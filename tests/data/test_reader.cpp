@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/analysis/equation.h"
 #include "tests/support/model_env.h"
 
 namespace {
@@ -94,6 +95,11 @@ TEST_F(Reader, ValuesOfOneRow) {
         {"fixed values per row span lines", "1\n2\n3 4", {1, 2, 3}, [] { rd_state.values_per_row = 3; }},
         {"macro substitution", "%3 %graphs", {42, 1},
          [] { sz_set_owned("42", &rd_state.macro_args[3]); }},
+        {"statistics of the last run", "%mean %SDEV", {2.5f, 0.125f},
+         [] {
+             eqn_constant_value[EQN_C_MEAN] = 2.5f;
+             eqn_constant_value[EQN_C_SDEV] = 0.125f;
+         }},
         {"time of day", "12:00:00", {0.5f}, {}},
         {"value cut at 29 characters", "111111111111111111111111111119999", {1.1111111e28f}, {}},
     };
@@ -101,6 +107,7 @@ TEST_F(Reader, ValuesOfOneRow) {
         model_reset();
         if (c.setup) c.setup();
         const std::vector<float> got = first_row(c.text);
+        eqn_reset();
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.name << " value " << i;
     }

@@ -147,6 +147,50 @@ TEST_F(Memory, PoolsAcrossArenaBoundaries) {
               mem_general_list->size - 2 * MEM_HEADER);
 }
 
+// Blocks come from the first arena of the list with room, as a walk from the head would
+// find them, and new arenas join the list at its end, also after the last one was released.
+TEST_F(Memory, FirstArenaWithRoomServesAndNewArenasGoToTheEnd) {
+    std::vector<void*> blocks;
+    while (blocks.empty() || mem_general_list->next == nullptr || mem_general_list->next->next == nullptr)
+        blocks.push_back(mem_pool_alloc(1, 1000));
+    std::vector<MemArena*> order;
+    for (MemArena* a = mem_general_list; a; a = a->next) order.push_back(a);
+    ASSERT_EQ(order.size(), 3u);
+    // The index of the first of two neighbouring blocks in an arena (a hole of both has room
+    // for one request: a hint must be larger than a request).
+    auto pair_in = [&](MemArena* a) {
+        for (size_t i = 0; i + 1 < blocks.size(); ++i)
+            if (mem_find_arena(blocks[i]) == a && mem_find_arena(blocks[i + 1]) == a) return i;
+        return blocks.size();
+    };
+    const size_t second = pair_in(order[1]), first = pair_in(order[0]);
+    ASSERT_LT(second, blocks.size());
+    ASSERT_LT(first, blocks.size());
+    void* first_block = blocks[first];
+    void* second_block = blocks[second];
+    for (size_t i : {second, second + 1, first, first + 1}) {
+        mem_pool_free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    blocks[first] = mem_pool_alloc(1, 1000);
+    EXPECT_EQ(blocks[first], first_block);
+    blocks[first + 1] = mem_pool_alloc(1, 1000);  // the rest of that hole
+    EXPECT_EQ(mem_find_arena(blocks[first + 1]), order[0]);
+    blocks[second] = mem_pool_alloc(1, 1000);  // the first arena is full again: on to the second
+    EXPECT_EQ(blocks[second], second_block);
+    // Empty the last arena: it is released, and the next new arena follows the second.
+    for (void*& b : blocks)
+        if (b && mem_find_arena(b) == order[2]) {
+            mem_pool_free(b);
+            b = nullptr;
+        }
+    ASSERT_EQ(order[1]->next, nullptr);
+    void* fresh = mem_pool_alloc(1, MEM_ARENA_SIZE);  // needs an arena of its own
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(order[1]->next, mem_find_arena(fresh));
+    EXPECT_EQ(mem_find_arena(fresh)->next, nullptr);
+}
+
 TEST_F(Memory, LargeRequestGetsItsOwnArena) {
     void* small = mem_pool_alloc(1, 100);
     void* big = mem_pool_alloc(1, 40000);

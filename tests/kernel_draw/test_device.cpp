@@ -731,6 +731,63 @@ TEST_F(Raster, CopiedPolylinesRedrawACurveInAnotherColour) {
     EXPECT_GT(pixels_of(4).size(), 150u);
 }
 
+// A curve's polylines copied in their own colour (a cached drawing) share the blocks: either
+// list can be cleared without the other losing them, and a list that grows past the shared
+// blocks takes copies first.
+TEST_F(Raster, CopiedPolylinesOfTheirOwnColourShareTheBlocks) {
+    const int32_t box[4] = {0, 0, W, H};
+    auto play = [](int32_t h) {  // the general list, where polylines go
+        fwe_select(h);
+        dl_play(obj_lookup(h)->first);
+        dev_polyline_end();
+    };
+    int32_t src = fwe_create_px(box, FWE_KIND_ORDINARY);
+    dl_clear(src);
+    dl_record(5, 5, 60, 5, 13, int(DrawOpcode::Line));  // the list does not start with them
+    dev_polyline_begin();
+    for (int batch = 0; batch < 2; ++batch) {
+        for (int i = 0; i <= 40; ++i) dev_polyline_point(10 + 5 * i, 100 + batch * 50 + (i % 3) * 10);
+        dl_record(0, 0, 0, 0, 12, int(DrawOpcode::Polyline));
+        dev_batch_n = 0;
+    }
+    dev_polyline_end();
+    clear();
+    play(src);
+    const size_t src_lit = pixels_of(12).size();
+    int32_t dst = fwe_create_px(box, FWE_KIND_ORDINARY);
+    dl_clear(dst);
+    dl_copy_polylines(src, dst, 12);
+    ASSERT_EQ(obj_lookup(dst)->last, obj_lookup(src)->last);
+    clear();
+    play(dst);
+    const size_t lit = pixels_of(12).size();
+    EXPECT_GT(lit, 300u);
+
+    dl_clear(src);  // the cached copy keeps its polylines
+    clear();
+    play(dst);
+    EXPECT_EQ(pixels_of(12).size(), lit);
+
+    // Shared again, then the source grows: it copies the shared blocks before it appends.
+    fwe_select(src);
+    dl_record(5, 5, 60, 5, 13, int(DrawOpcode::Line));
+    dl_copy_polylines(dst, src, 12);
+    ASSERT_EQ(obj_lookup(dst)->last, obj_lookup(src)->last);
+    fwe_select(src);
+    dl_record(5, 220, 300, 220, 13, int(DrawOpcode::Line));
+    EXPECT_NE(obj_lookup(src)->last, obj_lookup(dst)->last);
+    EXPECT_EQ(obj_lookup(dst)->last->next, nullptr);
+    clear();
+    play(src);
+    EXPECT_EQ(pixels_of(12).size(), src_lit);  // the polylines
+    EXPECT_GT(pixels_of(13).size(), 250u);      // and the line after them
+    clear();
+    play(dst);
+    EXPECT_EQ(pixels_of(12).size(), lit);
+    dl_clear(dst);
+    dl_clear(src);
+}
+
 TEST_F(Raster, ClipLimitLeavesTheCallersRectangleAlone) {
     int32_t limit[4] = {10, 10, 20, 20};
     dev_set_clip_limit(limit);

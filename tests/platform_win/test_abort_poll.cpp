@@ -70,6 +70,21 @@ TEST_F(PollTest, SwitchedOffItAnswersNoAndLeavesTheQueue) {
     EXPECT_EQ(poll_user_abort(), 1);
 }
 
+TEST_F(PollTest, BetweenLooksAtTheQueueOnlyTheClockIsRead) {
+    EXPECT_EQ(poll_user_abort(), 0);   // the first poll looks
+    key(main_w, VK_ESCAPE);
+    clock.advance(POLL_INTERVAL_MS - 1);
+    EXPECT_EQ(poll_user_abort(), 0);   // too soon: the Esc waits in the queue
+    MSG m;
+    EXPECT_TRUE(PeekMessage(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    clock.advance(1);
+    EXPECT_EQ(poll_user_abort(), 1);
+    // after a reset the next poll looks at once
+    key(main_w, VK_ESCAPE);
+    poll_reset();
+    EXPECT_EQ(poll_user_abort(), 1);
+}
+
 TEST_F(PollTest, CancelDuringAReadAsksTheReaderToStop) {
     rd_state.depth = 1;
     rd_state.stop_request = 0;
@@ -77,6 +92,7 @@ TEST_F(PollTest, CancelDuringAReadAsksTheReaderToStop) {
     EXPECT_EQ(poll_user_abort(), 0);
     EXPECT_EQ(rd_state.stop_request, 0);
     click(main_w, VK_RBUTTON);
+    clock.advance(POLL_INTERVAL_MS);
     EXPECT_EQ(poll_user_abort(), 1);
     EXPECT_EQ(rd_state.stop_request, 1);
     rd_state.depth = 0;

@@ -76,7 +76,7 @@ inline void test_reset_all() {
     num_reset();
     poll_reset();
     trace_reset();
-    app_main_window = nullptr;
+    app_startup_reset();
     win_reset();
     win_clipboard_reset();
     mem_reset();
