@@ -12,6 +12,8 @@ struct RdInput {
     size_t pos, len;
     int pushed;  // -1 none
     bool eof;
+    bool error;              // the file could not be read: the end came early
+    size_t bytes_since_poll;  // bytes read since the last abort poll
 };
 
 struct ReaderState {

@@ -364,7 +364,12 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
         int32_t h = cached;
         if (h < 0 || !obj_exists(h)) {
             fwe_select(c->id);
-            h = fwe_create_px(vp->box, FWE_KIND_CHILD);
+            h = fwe_try_create_px(vp->box, FWE_KIND_CHILD);
+            if (h < 0) {  // out of memory: the curve is drawn, only its copy is not kept
+                fwe_select(c->id);
+                map_refresh_cache();
+                return;
+            }
             obj_lookup(h)->visible = 0;
         }
         fwe_set_device_rect(h, vp->box);

@@ -107,6 +107,12 @@ void cstyle_reset();
 
 int cstyle_new_curve_record();
 int cstyle_finish_curve();
+// Ends the batch of curves finished while a file is read: the graph-wide figures that waited
+// are brought up to date. The reader calls it before every command of the file and at its end.
+void cstyle_read_batch_end();
+// Walks over all curves of a graph made while finishing curves (test support: a read of many
+// data sets makes a fixed number of them).
+extern long& cstyle_graph_passes;
 void cstyle_add_curve_command();
 void cstyle_apply_defaults(CurveRecord* curve);
 void cstyle_restyle(CurveRecord* curve, int all);

@@ -5,5 +5,3 @@ struct CurveRecord;
 
 // The curve of the current graph with this id; a missing id is an internal fault.
 CurveRecord* crv_find_or_abort(int id);
-// The axis prompt of the error-bar toggle: 'x', 'y' or 0.
-int crv_choose_axis_toggle();

@@ -10,6 +10,7 @@
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
@@ -136,6 +137,23 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         app_command(LOWORD(wp), lp);
         break;
+    case WM_MENUCHAR:  // keys typed into a prompt's popup menu
+        result = ask_popup_key(LOWORD(wp));
+        break;
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        const bool spacer = item->itemID == 340;
+        item->itemWidth = spacer ? 10 : UINT(ask_list_width);
+        item->itemHeight = spacer ? 0 : 16;
+        result = TRUE;
+        break;
+    }
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (item->itemID != 340) ask_draw_choice_item(item, hwnd, 0);
+        result = TRUE;
+        break;
+    }
     case WM_TIMER:
         if (is_main) {
             dev_begin();

@@ -18,6 +18,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/point_cursor.h"
+#include "plot/render/redraw.h"
 #include "plot/shell/settings.h"
 #include "plot/graph/layout.h"
 #include "tests/support/reset_all.h"

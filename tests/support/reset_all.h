@@ -36,6 +36,8 @@
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/messages.h"
+#include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 
@@ -64,6 +66,9 @@ inline void test_reset_all() {
     cstyle_reset();
     extent_state_reset();
     settings_reset();
+    // Prompts and messages, which hold dialogs and their memory.
+    ask_reset();
+    msg_reset();
     // The drawing kernel: viewports and their lists, then the device and its fonts.
     draw_clip_reset();
     draw_reset();
