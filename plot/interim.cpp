@@ -72,6 +72,10 @@
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/data/add_curves.h"
+#include "plot/graph/legend.h"
+#include "plot/render/contour.h"
+#include "plot/shell/curve_menu.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;

@@ -23,3 +23,5 @@ void app_on_timer(int id, int argument);
 void app_command(int id, LPARAM lp);
 
 void app_main_loop_reset();  // tests
+// Sets or clears the check mark of a menu command of the main window.
+void menu_check(int command, int checked);
