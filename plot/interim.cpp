@@ -58,6 +58,7 @@
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/editor.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"

@@ -15,6 +15,7 @@
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
@@ -37,6 +38,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
+#include "plot/shell/toolbar.h"
 #include "plot/shell/startup.h"
 
 char app_prompt_title[18] = "";

@@ -18,7 +18,6 @@ struct CommandRow {
 
 extern char app_prompt_title[18];    // cleaned menu text of the last command (prompt titles)
 extern int32_t app_last_command;
-extern int32_t app_popup_answer;     // last answer of a prompt popup menu (929-976)
 extern int32_t app_popup_axis;       // 0 x, 1 y, 2 z, 3 graph for that answer; -1 other
 extern uint8_t app_equation_open;    // the next Open box starts in equation mode
 

@@ -35,4 +35,7 @@ void gwin_run_key_macro(int k);
 void gwin_set_key_macro(int k, const char* text, bool full_rights);
 const char* gwin_key_macro(int k);
 
+// Sets or clears the check mark of a command in both main menus.
+void menu_check(int command, int checked);
+
 void gwin_reset();  // tests

@@ -10,6 +10,7 @@
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"

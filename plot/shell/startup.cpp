@@ -29,7 +29,6 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/redraw.h"
 #include "plot/resources/menus.h"
-#include "plot/shell/dispatch.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/main_loop.h"
@@ -632,6 +631,4 @@ void app_startup_reset() {
     std::snprintf(app_number_format[1], sizeof app_number_format[1], "%s", "%1.6g  ");
     app_main_loop_reset();
     app_quit_when_done = 0;
-    app_dispatch_reset();
-    gwin_reset();
 }
