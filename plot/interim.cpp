@@ -166,16 +166,6 @@ void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
 }
 // Main loop: no timer actions yet.
 void app_on_timer(int, int) {}
-// Saving: no save files yet, so the question asks whenever a graph is marked modified.
-int save_ask_save_changes(int, int ask) {
-    bool changed = false;
-    for (GraphRecord* list : {graph_page_list, graph_minimised_list})
-        for (GraphRecord* g = list; g; g = g->next) changed = changed || g->modified;
-    if (!changed || !ask) return 1;
-    char answer[4] = "";
-    msg_yes_no_cancel("Graphs have changed. Quit without saving?", answer, 0);
-    return answer[0] == 'y';
-}
 // Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
 bool mouse_text_hits = false;
 void gwin_repaint_rect(const int32_t*) {}

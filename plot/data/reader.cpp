@@ -1101,3 +1101,8 @@ void rd_reset() {
     rd_settings = ReaderSettings{};
     rd_file_state = ReaderFileState{};
 }
+
+float rd_parse_number(const char* text) {
+    bool overflow;
+    return parse_number(text, &overflow);
+}

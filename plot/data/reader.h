@@ -90,3 +90,5 @@ void rd_end_data_set();
 // Back to the start-up state (tests).
 void rd_reset();
 
+// The value of a number text as a data row reads it (exponent limits and markers included).
+float rd_parse_number(const char* text);

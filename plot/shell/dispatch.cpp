@@ -12,6 +12,7 @@
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/data/save_writer.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/graph.h"
@@ -85,6 +86,18 @@ int close_graph(int id, LPARAM) {
     const int answer = save_ask_save_changes(0, app_settings.safety_close_graphs);
     if (answer) graph_delete(0);
     return answer;
+}
+
+int save_graph(int id, LPARAM) {
+    reached(id, "save_write_file(2)");
+    save_write_file(2);
+    return 1;
+}
+
+int save_graph_as(int id, LPARAM) {
+    reached(id, "save_write_file(3)");
+    save_write_file(3);
+    return 1;
 }
 
 int swap_menus(int id, LPARAM) {
@@ -233,8 +246,8 @@ const CommandRow kRows[] = {
     {105, "print_command", NA, kAsk},
     {106, "print_settings_menu", NA, kDoc},
     {107, "page_view_toggle(1)", NA, kDoc},
-    {108, "save_write_file(2)", NA, kAsk},
-    {109, "save_write_file(3)", NA, kAsk},
+    {108, "save_write_file(2)", save_graph, kAsk},
+    {109, "save_write_file(3)", save_graph_as, kAsk},
     {110, "graph_delete", close_graph, kAsk},
     {111, "menu swap", swap_menus, kDoc},
     {112, "pref_dialog", NA, kDoc},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plot/data/save_writer.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/trace.h"
@@ -76,7 +77,7 @@ int app_shutdown(int interactive) {
     // end it.
     const bool ask = interactive && !app_embedded && !app_api_mode && app_settings.safety_close_graphs &&
                      !(app_quit_when_done & 1);
-    if (ask && !save_ask_save_changes(1, 1)) {
+    if (ask && !save_ask_save_changes(1, 1, 1)) {
         app_quit_bits = 0;
         return 0;
     }

@@ -11,5 +11,3 @@ extern uint8_t app_quit_when_done;
 int app_shutdown(int interactive);
 // What app_main does after the loop; returns the exit status.
 int app_after_loop(int quit_value);
-// The save question (all graphs); 0 when the user cancelled.
-int save_ask_save_changes(int all, int ask);

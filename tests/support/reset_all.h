@@ -8,6 +8,8 @@
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/data/save_writer.h"
+#include "plot/data/table_writer.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_tics.h"
@@ -52,6 +54,8 @@ inline void test_reset_all() {
     pts_reset();
     coldef_reset();
     rd_reset();
+    tbl_reset();
+    save_reset();
     cmd_file_depth = 0;
     // The axis, label and curve drawing state.
     axis_autorange_reset();
