@@ -613,6 +613,7 @@ int save_write_file(int mode) {
             name = app_data_folder + (app_data_folder.back() == '/' ? "" : "/") + name;
     }
     if (name == app_data_folder) return 0;
+    if (page_view_open) page_view_leave();
     const int32_t busy = msg_busy("saving...");
     const bool ok = save_write_path(name.c_str(), which, false);
     msg_busy_clear(busy, 0);

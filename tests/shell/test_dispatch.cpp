@@ -189,7 +189,7 @@ protected:
             app_set_dispatch_observer(observe, &seen);
             f();
             app_set_dispatch_observer(nullptr, nullptr);
-            g_box_answer = IDYES;  // quit without saving
+            g_box_answer = IDNO;  // "Save changes before quitting?" No: quit without saving
             if (app_main_window) PostMessage(app_main_window, WM_CLOSE, 0, 0);
         };
         run(words);
@@ -338,7 +338,7 @@ TEST_F(DispatchTest, CloseKeepsTheGraphWhenTheSaveQuestionIsCancelled) {
         command(110);
         EXPECT_EQ(graph_current, g);
         EXPECT_EQ(seen.boxes.size(), 1u);
-        g_box_answer = IDYES;
+        g_box_answer = IDNO;  // close without saving
         command(110);
         EXPECT_NE(graph_current, nullptr);  // a new empty graph takes its place
         EXPECT_EQ(curve_count(), 0);
