@@ -138,7 +138,7 @@ void ask_kind(int verb, bool run) {
     sel_state.pending_verb = uint8_t(verb);
     sel_state.chosen_item = -1;
     sel_state.chosen_axis = -1;
-    if (!cmd_file_depth) {
+    if (!cmd_file_depth && !sz_word_list[0]) {
         sel_applicable_kinds(verb);
         const int item = kind_popup();
         if (item) {
@@ -362,7 +362,7 @@ int sel_which_axis(int command) {
     if (sel_applicable_kinds(command) == 1) {
         s.mode = -1;
         axis = kind_axis[s.last_kind];
-    } else if (axis < 0 || cmd_file_depth) {
+    } else if (axis < 0 || cmd_file_depth || sz_word_list[0]) {
         const uint8_t pending = s.pending_verb;
         ask_kind(command, false);
         s.pending_verb = pending;
