@@ -72,7 +72,11 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/data/add_curves.h"
+#include "plot/graph/legend.h"
+#include "plot/render/contour.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;

@@ -12,6 +12,7 @@
 #include "plot/data/command_line.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/legend.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/memory.h"
@@ -28,6 +29,9 @@
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/undo.h"
+#include "plot/shell/main_loop.h"
+#include "plot/data/clipboard.h"
 
 uint8_t crv_tags_on = 0;
 CurveRecord* crv_picked = nullptr;

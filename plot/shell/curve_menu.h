@@ -38,10 +38,3 @@ int crv_confirm(const char* format, const char* word, int no_undo, int force);
 void crv_popup(int32_t id, int key);
 
 void crv_reset();  // test support
-
-// Calls into other components.
-int undo_push(int type, int32_t frame, int32_t object, const int32_t* words, const uint8_t* bytes,
-              intptr_t value, int n, int force);
-extern uint8_t undo_user_edit;  // the user-edit flag of the undo stack
-void clip_put_curve_text(int32_t id);  // the curve's data as text on the clipboard
-int crv_dialog_choose(const char* prompt, const char* const* entries, int count);  // SELC: index or -1

@@ -8,7 +8,10 @@
 
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/data/add_curves.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/legend.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/memory.h"
@@ -22,8 +25,12 @@
 #include "plot/render/redraw.h"
 #include "plot/shell/curve_menu.h"
 #include "plot/shell/messages.h"
+#include "plot/shell/prompts.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/undo.h"
+#include "plot/shell/main_loop.h"
+#include "plot/data/clipboard.h"
 
 SelectionState sel_state;
 uint8_t sel_blink_enabled = 1;

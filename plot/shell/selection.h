@@ -81,8 +81,3 @@ int crv_move_in_legend(int32_t id, int direction);
 void sel_update_verbs();
 
 void sel_reset();  // test support
-
-// Calls into other components.
-extern char app_prompt_title[18];  // the last command's menu text: prompts' title
-extern int32_t app_last_command;
-extern int32_t app_popup_answer;

@@ -16,6 +16,7 @@
 #include "plot/data/sheet.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/draw.h"
 #include "plot/kernel/trace.h"

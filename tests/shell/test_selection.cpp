@@ -82,7 +82,6 @@ class SelectionTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        sel_reset();
         g_boxes.clear();
         g_box_answer = IDOK;
         g_popup.clear();
@@ -91,8 +90,6 @@ protected:
     void TearDown() override {
         win_set_dialog_hook(nullptr, nullptr);
         win_set_menu_hook(nullptr, nullptr);
-        sel_reset();
-        std::memset(eqn_tag_curve, 0, sizeof eqn_tag_curve);
         AppTest::TearDown();
     }
     // Runs the program on a data file and calls body once it waits for input; then closes.
