@@ -237,6 +237,7 @@ void page_fill_rect(const RECT*, int) {}
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
+void note_free_pending() {}
 void arrow_free_chain(ArrowRecord*) {}
 void tic_free_manual_list(ManualTicRecord*) {}
 // contour maps: no pieces are traced yet

@@ -415,6 +415,7 @@ void crv_select_by_key() {
     CurveRecord* c = crv_next(1);
     if (!c) return;
     const int32_t id = c->id;
+    crosshair_erase();
     sel_set(id, id, SEL_CURVE);
     crv_init_tags();
     pick_hint(c);

@@ -12,6 +12,7 @@
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/graph/legend.h"
+#include "plot/graph/notes.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/memory.h"
@@ -410,10 +411,27 @@ void sel_axis_verb(int dimension) {
     sel_set(0, 0, -1);
 }
 
+// Whether the file being read may delete every note of the graph: a document-level file may not
+// (until the command language's rights check replaces this, the start-up file's level).
+bool sel_file_may_delete_notes() { return app_read_full_rights != 0; }
+
 void sel_note_verb() {
     const int verb = sel_state.pending_verb;
     sel_state.pending_verb = 0;
-    const GraphRecord* g = owner_graph();
+    GraphRecord* g = owner_graph();
+    if (verb == VERB_DELETE && cmd_file_depth) {
+        if (!sel_file_may_delete_notes()) {
+            trace_printf("command not allowed: delete all annotations\n");
+            tb_status_draw("This file may not delete the annotations.", 0, 0);
+            return;
+        }
+        if (g) {
+            note_free_chain(g->notes);
+            g->notes = nullptr;
+            note_free_pending();
+        }
+        return;
+    }
     if ((verb == VERB_DELETE || verb == VERB_MOVE) && !(g && g->notes)) {
         msg_concat3("There are no ", "annotations", verb == VERB_DELETE ? " to delete." : " to move.");
         return;

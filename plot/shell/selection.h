@@ -63,6 +63,7 @@ void sel_set_axis_choice(int axis, int value);
 void sel_run_graph_verb();
 void sel_axis_verb(int dimension);
 void sel_note_verb();
+bool sel_file_may_delete_notes();
 void sel_line_verb();
 void sel_tic_verb();
 void sel_transform_command();

@@ -437,3 +437,38 @@ TEST_F(SelectionTest, EveryCurveCanBeChosenAndTheLegendOrderMoves) {
         EXPECT_STREQ(text, "curve 0");
     });
 }
+
+TEST_F(SelectionTest, AKindPickedInThePopupRunsTheVerbOnIt) {
+    run_on(curves_text(1, 5), [] {
+        ASSERT_NE(graph_current->curves, nullptr);
+        // Delete, then "&Curve" by its mnemonic: the one curve goes without a list.
+        win_set_menu_hook([](HMENU, HWND owner, void*) { PostMessage(owner, WM_CHAR, 'c', 1); }, nullptr);
+        app_last_command = 201;
+        sel_ask_kind(VERB_DELETE);
+        win_set_menu_hook(nullptr, nullptr);
+        EXPECT_EQ(app_popup_answer, 930);
+        EXPECT_EQ(graph_current->curves, nullptr);
+        EXPECT_EQ(sel_state.pending_verb, 0);
+    });
+}
+
+TEST_F(SelectionTest, ADocumentFileCannotDeleteTheGraphsNotes) {
+    run_on(curves_text(1, 5), [] {
+        GraphRecord* g = graph_current;
+        alignas(16) static char fake[64];
+        NoteRecord* notes = reinterpret_cast<NoteRecord*>(fake);
+        g->notes = notes;
+        cmd_file_depth = 1;
+        for (int full : {0, 1}) {
+            SCOPED_TRACE(full);
+            app_read_full_rights = uint8_t(full);
+            const char* const words[] = {"a", nullptr};
+            rd_set_word_list(words);
+            sel_ask_kind(VERB_DELETE);
+            EXPECT_EQ(g->notes, full ? nullptr : notes);
+        }
+        cmd_file_depth = 0;
+        sz_free_word_list();
+        g->notes = nullptr;
+    });
+}
