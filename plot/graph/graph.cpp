@@ -21,6 +21,7 @@
 #include "plot/graph/manual_tics.h"
 #include "plot/graph/notes.h"
 #include "plot/render/page.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/main_loop.h"
 
 namespace {

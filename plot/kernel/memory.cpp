@@ -20,7 +20,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
-#include "plot/shell/selection.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/toolbar.h"
 
 namespace {
@@ -305,7 +305,7 @@ void leave_shortage_if_over() {
     if (mem_shortage != 0 || mem_local_short) return;
     mem_fallback_local = 0;
     mem_ok = 1;
-    sel_update_verbs();
+    gwin_refresh_menu_states();
     mouse_restore_cursor();
 }
 
@@ -578,7 +578,7 @@ void mem_warn_out_of_memory(const char* heap_word) {
     bool switched = false;
     OutputStateSave saved{};
     try {
-        sel_update_verbs();
+        gwin_refresh_menu_states();
         saved = switch_to_screen_output();
         switched = true;
         msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");

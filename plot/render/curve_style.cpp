@@ -18,6 +18,7 @@
 #include "plot/render/contour.h"
 #include "plot/render/redraw.h"
 #include "plot/shell/curve_menu.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/main_loop.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/undo.h"
-#include "plot/shell/main_loop.h"
+#include "plot/shell/dispatch.h"
 #include "plot/data/clipboard.h"
 
 uint8_t crv_tags_on = 0;

@@ -19,11 +19,5 @@ void app_paint(HWND hwnd);
 void app_track_window_rect(HWND hwnd, int size_type, UINT msg);
 // Run the action of a timer id; also runs the commands of clickable regions with an argument.
 void app_on_timer(int id, int argument);
-// Runs a menu command (the command dispatcher).
-void app_command(int id, LPARAM lp);
-extern int32_t app_last_command;   // number of the last menu command
-extern char app_prompt_title[18];  // its menu text, cleaned: the prompts' title
 
 void app_main_loop_reset();  // tests
-// Sets or clears the check mark of a menu command of the main window.
-void menu_check(int command, int checked);

@@ -30,7 +30,7 @@
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/undo.h"
-#include "plot/shell/main_loop.h"
+#include "plot/shell/dispatch.h"
 #include "plot/data/clipboard.h"
 
 SelectionState sel_state;
@@ -82,7 +82,13 @@ bool has_private_axis(const GraphRecord* g, int d) {
     return false;
 }
 
+// A part of a command whose owner is not built yet: the command's shared notice.
 void not_available(const char* what) {
+    trace_printf("%s: not available yet\n", what);
+    if (app_last_command > 0) {
+        app_not_available(app_last_command, 0);
+        return;
+    }
     char text[120];
     std::snprintf(text, sizeof text, "%s is not available yet.", what);
     tb_status_draw(text, 0, 0);
@@ -411,20 +417,16 @@ void sel_axis_verb(int dimension) {
     sel_set(0, 0, -1);
 }
 
-// Whether the file being read may delete every note of the graph: a document-level file may not
-// (until the command language's rights check replaces this, the start-up file's level).
-bool sel_file_may_delete_notes() { return app_read_full_rights != 0; }
+// Whether the file being read may delete every note of the graph: a document-level file asks
+// first, as for the Delete command itself.
+bool sel_file_may_delete_notes() { return app_command_permitted(201, "delete all annotations"); }
 
 void sel_note_verb() {
     const int verb = sel_state.pending_verb;
     sel_state.pending_verb = 0;
     GraphRecord* g = owner_graph();
     if (verb == VERB_DELETE && cmd_file_depth) {
-        if (!sel_file_may_delete_notes()) {
-            trace_printf("command not allowed: delete all annotations\n");
-            tb_status_draw("This file may not delete the annotations.", 0, 0);
-            return;
-        }
+        if (!sel_file_may_delete_notes()) return;
         if (g) {
             note_free_chain(g->notes);
             g->notes = nullptr;

@@ -35,7 +35,9 @@
 #include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
@@ -85,6 +87,8 @@ inline void test_reset_all() {
     poll_reset();
     trace_reset();
     app_startup_reset();
+    app_dispatch_reset();
+    gwin_reset();
     win_reset();
     win_clipboard_reset();
     mem_reset();
