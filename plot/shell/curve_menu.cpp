@@ -120,7 +120,7 @@ void crv_describe(char* out, int32_t id, int with_file, int with_column, int wit
         char file[CRV_DESCRIBE_MAX + 24] = "";
         if (c->computed_points > 0) {  // a computed curve: its equation
             std::snprintf(file, 24, "%.20s%s", c->source, std::strlen(c->source) > 20 ? "..." : "");
-        } else if (app_scratch_path[0].empty() || c->source != app_scratch_path[0]) {
+        } else if (app_scratch_path[QM_TMP].empty() || c->source != app_scratch_path[QM_TMP]) {
             const char* name = base_name(c->source);
             const int col = coldef_value_column(c);
             const char* def = c->column_def;
@@ -451,6 +451,7 @@ int32_t crv_choose(const char* word, int allow_all) {
     }
     if (n == 1) {
         sel_set(0, 0, -1);
+        for (int d = 0; d < 3; ++d) g->axes_sel[d] = g->curves->axes[d];
         return g->curves->id;
     }
     // Every curve is listed: a list that stopped at 100 left the others out of reach.

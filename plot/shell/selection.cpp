@@ -542,8 +542,16 @@ void crv_run_command(int operation) {
     bool chosen_here = false;
     if (!id) {
         const char* word = app_prompt_title[0] ? app_prompt_title : "editing";
-        if (verb == 31) std::snprintf(app_prompt_title, sizeof app_prompt_title, "table"), word = app_prompt_title;
-        id = crv_choose(word, in_set(may_choose_all, verb));
+        bool allow_all = in_set(may_choose_all, verb);
+        if (verb == 31) {
+            std::snprintf(app_prompt_title, sizeof app_prompt_title, "table");
+            word = app_prompt_title;
+            // Curves that all show one data set are edited as that one set.
+            bool one_set = g->curves != nullptr;
+            for (const CurveRecord* c = g->curves; c; c = c->next) one_set = one_set && c->blocks == g->curves->blocks;
+            allow_all = one_set;
+        }
+        id = crv_choose(word, allow_all);
         if (id == -1) tb_status_draw("All curves...", 0, 0);
         else if (id) tb_status_draw(nullptr, id, 0);
         if (!id && !(verb == VERB_TRANSFORM && cmd_file_depth)) {

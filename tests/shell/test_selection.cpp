@@ -472,3 +472,22 @@ TEST_F(SelectionTest, ADocumentFileCannotDeleteTheGraphsNotes) {
         g->notes = nullptr;
     });
 }
+
+TEST_F(SelectionTest, ADescriptionNamesLegendFileColumnAndTag) {
+    run_on(curves_text(2, 4), [] {
+        std::vector<CurveRecord*> list = curves();
+        ASSERT_EQ(list.size(), 2u);
+        char text[CRV_DESCRIBE_MAX + 20];
+        crv_describe(text, list[1]->id, 1, 0, 0);
+        ASSERT_EQ(list[1]->col_y, 1);
+        EXPECT_STREQ(text, "curves.dat, column 2");  // the data set holds y twice
+        eqn_tag_curve[4] = list[1]->id;
+        sz_set_owned("rain", &list[1]->legend);
+        crv_describe(text, list[1]->id, 1, 0, 1);
+        EXPECT_STREQ(text, "rain, curves.dat, column 2 (tag=4)");
+        crv_describe(text, list[1]->id, 0, 0, 0);
+        EXPECT_STREQ(text, "rain");
+        crv_describe(text, 987654, 1, 1, 1);  // no such curve
+        EXPECT_STREQ(text, "");
+    });
+}
