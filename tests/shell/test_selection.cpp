@@ -491,3 +491,35 @@ TEST_F(SelectionTest, ADescriptionNamesLegendFileColumnAndTag) {
         EXPECT_STREQ(text, "");
     });
 }
+
+TEST_F(SelectionTest, TheCurvePopupOffersTheCurvesItemsAndActsOnAKey) {
+    run_on(curves_text(2, 4), [] {
+        CurveRecord* c = graph_current->curves;
+        c->marks = 1;
+        c->connect = c->bars = c->x_error_bars = c->y_error_bars = 0;
+        static int s_items = 0;
+        static int s_key = 0;
+        win_set_menu_hook(
+            [](HMENU menu, HWND owner, void*) {
+                s_items = GetMenuItemCount(menu);
+                if (s_key) PostMessage(owner, WM_CHAR, WPARAM(s_key), 1);
+                else PostMessage(owner, WM_KEYDOWN, VK_ESCAPE, 1);
+            },
+            nullptr);
+        const int32_t id = c->id;
+        // Properties, Edit data, Legend, Private axes, -, Cut, Copy, Delete, Move, -, Marker Prefs.
+        s_key = 0;
+        crv_popup(id, 0);
+        EXPECT_EQ(s_items, 11);
+        EXPECT_EQ(sel_state.object_id, id);  // the curve stays selected
+        c->connect = 1;  // and Line Chart Prefs
+        crv_popup(id, 0);
+        EXPECT_EQ(s_items, 12);
+        s_key = 'd';
+        crv_popup(id, 0);
+        win_set_menu_hook(nullptr, nullptr);
+        EXPECT_EQ(crv_find(id), nullptr);  // 'd' deleted it
+        ASSERT_NE(graph_current->curves, nullptr);
+        EXPECT_EQ(graph_current->curves->next, nullptr);
+    });
+}
