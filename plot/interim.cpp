@@ -61,6 +61,7 @@
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/selection.h"
@@ -75,8 +76,6 @@
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Remote control: no remote load runs.
-uint8_t remote_running = 0;
 // Menu command dispatch: the last popup answer.
 int32_t app_popup_answer = 0;
 // Status line: the text goes to the trace; nothing waits.
@@ -128,12 +127,14 @@ void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
 // Main loop: no timer actions yet.
 void app_on_timer(int, int) {}
 // Menu commands: Exit and the menu swap; every other command is not available yet.
-void app_command(int id, LPARAM) {
+void app_command(int id, LPARAM lp) {
     if (id == 102) {
         app_quit_bits = 0;
         app_shutdown(1);
     } else if (id == 111) {
         app_swap_main_menu();
+    } else if (id >= 70 && id <= 90) {
+        remote_command(id, lp);
     } else {
         trace_printf("command %d is not available yet\n", id);
     }

@@ -11,6 +11,7 @@
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
@@ -136,6 +137,7 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_COMMAND:
         app_command(LOWORD(wp), lp);
+        if (LOWORD(wp) >= 70 && LOWORD(wp) <= 90) result = remote_result;  // a remote command's answer
         break;
     case WM_MENUCHAR:  // keys typed into a prompt's popup menu
         result = ask_popup_key(LOWORD(wp));
