@@ -87,9 +87,7 @@ LRESULT load(int id, LPARAM lp) {
             const uint8_t rights = app_read_full_rights;
             app_read_full_rights = 1;  // a same-user peer's load may run every command
             app_messages_on = 0;
-            redraw_remote_load = remote_mode == 1 ? 1 : 0;
             rd_read_file(name.c_str());
-            redraw_remote_load = 0;
             app_messages_on = 1;
             app_read_full_rights = rights;
         }
