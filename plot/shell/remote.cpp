@@ -19,6 +19,7 @@
 #include "plot/platform/win_remote.h"
 #include "plot/platform/win_system.h"
 #include "plot/render/redraw.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/shutdown.h"
@@ -40,6 +41,7 @@ namespace {
 
 std::string g_socket_path;
 int g_serving_peer = 0;  // the connection whose request runs now
+bool g_starting = false;  // the end of start-up runs a deferred load
 
 bool takes_file_name(int id) { return id == 71 || id == 80 || id == 82 || id == 84; }
 
@@ -236,6 +238,12 @@ void remove_stale_sockets(const std::string& folder) {
 }  // namespace
 
 LRESULT remote_command(int id, LPARAM lp) {
+    // Only the socket (and the end of start-up) may run these: a number in a file or from a
+    // menu never deletes, loads or quits.
+    if (!g_serving_peer && !g_starting) {
+        trace_printf("remote command %d ignored: it did not come from the remote-control socket\n", id & 0xFFFF);
+        return remote_result = 0;
+    }
     remote_result = run(id & 0xFFFF, lp);
     // Exit chosen inside a remotely loaded command file ends the run once the file is read.
     if ((app_quit_when_done & 1) && !rd_in_command_file() && !(app_quit_bits & 1)) {
@@ -286,7 +294,9 @@ void remote_startup_done() {
     if (remote_state >= 2) {
         remote_mode = uint8_t(remote_state - 2);
         remote_state = 1;
+        g_starting = true;
         remote_command(80, 0);
+        g_starting = false;
     }
     remote_state = 1;
 }
@@ -302,4 +312,5 @@ void remote_reset() {
     remote_notify_id = 0;
     remote_result = 0;
     g_serving_peer = 0;
+    g_starting = false;
 }

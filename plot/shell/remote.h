@@ -21,7 +21,8 @@ extern LRESULT remote_result;         // the answer of the last remote command
 
 // Runs remote command id (70-90) with its argument: a value, or for 71, 80, 82 and 84 a
 // global-memory handle holding the file name (0 for the run= file; the caller frees it).
-// app_command calls it for every id of 70-90. Returns the answer (also in remote_result).
+// app_command calls it for every id of 70-90; only requests from the socket are run, any
+// other call answers 0. Returns the answer (also in remote_result).
 LRESULT remote_command(int id, LPARAM lp);
 // Sends notification `code` with `value` to the registered connection.
 void app_api_notify(int code, int32_t value);
