@@ -13,6 +13,7 @@
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_remote.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/remote.h"
 #include "tests/shell/app_fixture.h"
 
@@ -109,7 +110,7 @@ TEST_F(RemoteTest, DuringStartUpNotReadyALoadWaitsForTheEndAndQuitDoesNothing) {
     on_idle = [&] {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(remote_state, 0);
-        talk({{70, 0, ""}, {80, 0, ""}, {81, 0, ""}, {70, 0, ""}}, [&] {
+        talk({{70, 0, ""}, {71, 0, ""}, {80, 0, ""}, {81, 0, ""}, {70, 0, ""}}, [&] {
             during = answers;
             EXPECT_EQ(curve_count(), 0);  // the load waits for the end of start-up
             PostMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -128,7 +129,8 @@ TEST_F(RemoteTest, DuringStartUpNotReadyALoadWaitsForTheEndAndQuitDoesNothing) {
     if (client.joinable()) client.join();
     after = answers;
     EXPECT_EQ(status, 1);  // the missing file
-    EXPECT_EQ(during, (std::vector<int64_t>{0, 0, 0, 0}));
+    EXPECT_EQ(during, (std::vector<int64_t>{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::exists(run_file));  // a delete before ready is not kept for later
     EXPECT_EQ(curves_after_start, 1);  // the run= file, loaded once start-up was done
     EXPECT_EQ(after, (std::vector<int64_t>{1, 0}));
 }
@@ -192,6 +194,21 @@ TEST_F(RemoteTest, NoNotificationWithoutAnIdButTheTraceLineIsWritten) {
         });
     };
     EXPECT_EQ(run({"-api"}), 0);
+}
+
+TEST_F(RemoteTest, NumbersThatDoNotComeFromTheSocketDoNothing) {
+    const std::string victim = write_file("keep.dat", "1 1\n");
+    on_idle = [&] {
+        SendMessage(app_main_window, WM_COMMAND, 81, 0);  // as a menu or a file's line would
+        app_command(71, 0);
+        EXPECT_EQ(app_quit_bits & 1, 0);
+        talk({{70, 0, ""}}, [&] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{1}));
+            PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    };
+    EXPECT_EQ(run({"-api", "-run=" + victim}), 0);
+    EXPECT_TRUE(std::filesystem::exists(victim));
 }
 
 }  // namespace
