@@ -211,4 +211,20 @@ TEST_F(RemoteTest, NumbersThatDoNotComeFromTheSocketDoNothing) {
     EXPECT_TRUE(std::filesystem::exists(victim));
 }
 
+TEST_F(RemoteTest, QuitSkipsTheSaveQuestionButKeepsTheSavedSafety) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n");
+    uint8_t safety = 0;
+    on_idle = [&] {
+        graph_current->modified = 1;  // would ask in a run that is not remote-controlled
+        safety = app_settings.safety_close_graphs;
+        talk({{81, 0, ""}}, [&] { ADD_FAILURE() << "81 did not end the run"; });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+    EXPECT_EQ(answers, (std::vector<int64_t>{0}));
+    EXPECT_NE(safety, 0);
+    SettingsBlock saved{};
+    app_read_settings_file(settings_path().c_str(), saved, false, false);
+    EXPECT_EQ(saved.safety_close_graphs, safety);
+}
+
 }  // namespace

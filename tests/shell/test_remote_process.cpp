@@ -72,7 +72,7 @@ protected:
     }
 
     // Starts a hidden remote-controlled run (with the debug log) and waits for its socket.
-    void start(std::vector<std::string> words) {
+    void start(std::vector<std::string> words, const std::string& runtime_dir = "") {
         words.insert(words.begin(), {"-noshow", "-api"});
         child = fork();
         ASSERT_GE(child, 0);
@@ -81,6 +81,7 @@ protected:
             dup2(fd, 2);
             child_environment(root, setup, temp);
             setenv("DBG", "1", 1);
+            if (!runtime_dir.empty()) setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
             if (chdir(root.c_str()) != 0) _exit(120);
             std::vector<char*> argv{const_cast<char*>("Qmw32")};
             for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -88,7 +89,7 @@ protected:
             execv(QMW_QMW32, argv.data());
             _exit(127);
         }
-        socket_path = temp + "/" + std::to_string(child) + ".sock";
+        socket_path = (runtime_dir.empty() ? temp : runtime_dir + "/qmw32") + "/" + std::to_string(child) + ".sock";
         for (int i = 0; i < 3000 && !fs::exists(socket_path); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(fs::exists(socket_path)) << read(root + "/stderr.txt");
         EXPECT_EQ(fs::status(socket_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -107,7 +108,8 @@ protected:
         return -1;
     }
     // Runs qmw32-remote with the words (optionally through a prefix such as setpriv).
-    ClientRun client(const std::vector<std::string>& words, const std::vector<std::string>& prefix = {}) {
+    ClientRun client(const std::vector<std::string>& words, const std::vector<std::string>& prefix = {},
+                     const std::string& runtime_dir = "") {
         const std::string out = root + "/client.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -115,6 +117,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             child_environment(root, setup, temp);
+            if (!runtime_dir.empty()) setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
             std::vector<std::string> all = prefix;
             all.push_back(QMW_REMOTE);
             all.insert(all.end(), words.begin(), words.end());
@@ -166,6 +169,31 @@ TEST_F(RemoteProcess, ReadyOnceStartedAndALoadWithoutANameReadsTheRunFile) {
     EXPECT_EQ(ask(80), "1\n");
     EXPECT_EQ(finish(), 0);
     EXPECT_NE(log().find("read " ), std::string::npos);
+}
+
+TEST_F(RemoteProcess, TheSocketLivesInAPrivateRuntimeFolderWhereStaleOnesAreRemoved) {
+    const std::string runtime = root + "/run";
+    mkdir(runtime.c_str(), 0755);
+    mkdir((runtime + "/qmw32").c_str(), 0755);  // made private again by the program
+    // A socket left by a program that has ended.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = runtime + "/qmw32/" + std::to_string(gone) + ".sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    close(fd);
+    start({}, runtime);
+    EXPECT_EQ(fs::status(runtime + "/qmw32").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(stale));
+    // The client finds the program by its pid.
+    const ClientRun r = client({std::to_string(child), "70"}, {}, runtime);
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(ask(81), "0\n");
+    EXPECT_EQ(finish(), 0);
 }
 
 TEST_F(RemoteProcess, TheHighWordSwapAnswersTheOldWordAndReadsAnswerFloatBits) {
