@@ -10,11 +10,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/trace.h"
+#include "plot/kernel/viewport.h"
+#include "plot/render/curve_style.h"
 #include "plot/platform/win_messages.h"
 #include "plot/platform/win_remote.h"
 #include "plot/platform/win_system.h"
@@ -70,6 +75,66 @@ void delete_file(const std::string& name) {
     if (unlink(name.c_str()) != 0) trace_printf("remote delete failed: %s\n", name.c_str());
 }
 
+// The current graph's curves in list order.
+std::vector<CurveRecord*> curve_list(const GraphRecord* g) {
+    std::vector<CurveRecord*> v;
+    for (CurveRecord* c = g ? g->curves : nullptr; c; c = c->next) v.push_back(c);
+    return v;
+}
+
+// The data of a curve (everything but its style, legend, axes and drawing object).
+void swap_curve_data(CurveRecord* a, CurveRecord* b) {
+    std::swap(a->kind, b->kind);
+    std::swap(a->value_type, b->value_type);
+    std::swap(a->value_size, b->value_size);
+    std::swap(a->fast_ok, b->fast_ok);
+    std::swap(a->sorted_x, b->sorted_x);
+    std::swap(a->read_options, b->read_options);
+    std::swap(a->col_x, b->col_x);
+    std::swap(a->col_y, b->col_y);
+    std::swap(a->col_z, b->col_z);
+    std::swap(a->col_err1, b->col_err1);
+    std::swap(a->col_err2, b->col_err2);
+    std::swap(a->col_colour, b->col_colour);
+    std::swap(a->col_date, b->col_date);
+    std::swap(a->col_time, b->col_time);
+    std::swap(a->values_per_row, b->values_per_row);
+    std::swap(a->computed_points, b->computed_points);
+    std::swap(a->decimals, b->decimals);
+    std::swap(a->date_base, b->date_base);
+    std::swap(a->extents, b->extents);
+    std::swap(a->err_extents, b->err_extents);
+    std::swap(a->colour_range, b->colour_range);
+    std::swap(a->min_positive, b->min_positive);
+    std::swap(a->source, b->source);
+    std::swap(a->column_def, b->column_def);
+    std::swap(a->column_names, b->column_names);
+    std::swap(a->plot_cache, b->plot_cache);
+    std::swap(a->blocks, b->blocks);
+}
+
+// A mode-2 load named curve N (counting from 1 in the graph's list as it was before the
+// load): curve N takes the data of the first curve the load made and keeps its style, and
+// that new curve goes. Then the graph is redrawn.
+void replace_named_curve(const std::vector<CurveRecord*>& before) {
+    GraphRecord* g = graph_current;
+    if (!g || remote_curve <= 0 || size_t(remote_curve) > before.size()) return;
+    CurveRecord* target = before[size_t(remote_curve) - 1];
+    CurveRecord** link = &g->curves;
+    while (*link && std::find(before.begin(), before.end(), *link) != before.end()) link = &(*link)->next;
+    CurveRecord* made = *link;
+    if (!made || std::find(before.begin(), before.end(), target) == before.end()) return;
+    bool target_kept = false;  // the load may have closed curves
+    for (CurveRecord* c = g->curves; c; c = c->next) target_kept = target_kept || c == target;
+    if (!target_kept) return;
+    swap_curve_data(target, made);
+    *link = made->next;
+    made->next = nullptr;
+    if (made->id > 0) obj_delete(made->id);
+    graph_free_curves(made);  // with the replaced data, unless another curve shares them
+    redraw_graph(remote_fast_redraw ? 0 : 3);
+}
+
 LRESULT load(int id, LPARAM lp) {
     if (id == 84) {
         remote_restoring = 1;
@@ -89,7 +154,10 @@ LRESULT load(int id, LPARAM lp) {
             const uint8_t rights = app_read_full_rights;
             app_read_full_rights = 1;  // a same-user peer's load may run every command
             app_messages_on = 0;
+            const std::vector<CurveRecord*> before = curve_list(graph_current);
+            const GraphRecord* graph_before = graph_current;
             rd_read_file(name.c_str());
+            if (remote_mode == 2 && graph_current == graph_before) replace_named_curve(before);
             app_messages_on = 1;
             app_read_full_rights = rights;
         }

@@ -227,4 +227,36 @@ TEST_F(RemoteTest, QuitSkipsTheSaveQuestionButKeepsTheSavedSafety) {
     EXPECT_EQ(saved.safety_close_graphs, safety);
 }
 
+TEST_F(RemoteTest, AMode2LoadReplacesTheNamedCurvesDataKeepsItsStyleAndRedrawsIt) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n3 9\n");
+    std::string fresh = "/td xy\n";
+    for (int i = 0; i < 40; ++i) fresh += std::to_string(i) + " " + std::to_string(i % 7) + "\n";
+    const std::string update = write_file("update.dat", fresh);
+    int32_t id = 0;
+    uint8_t style = 0;
+    size_t drawn_before = 0;
+    on_idle = [&] {
+        CurveRecord* c = graph_current->curves;
+        id = c->id;
+        c->style = 5;  // a style the new data's own curve would not take
+        style = c->style;
+        drawn_before = dl_bytes(obj_lookup(id));
+        talk({{83, 1, ""}, {84, 0, update}}, [&] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{0, 1}));
+            EXPECT_EQ(curve_count(), 1);
+            CurveRecord* after = graph_current->curves;
+            EXPECT_EQ(after->id, id);
+            EXPECT_EQ(after->style, style);
+            int rows = 0;
+            for (const DataBlock* b = after->blocks; b; b = b->next) rows += b->rows;
+            EXPECT_EQ(rows, 40);
+            EXPECT_GT(dl_bytes(obj_lookup(id)), drawn_before);  // drawn again with the new data
+            EXPECT_EQ(remote_restoring, 0);
+            PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+    EXPECT_NE(id, 0);
+}
+
 }  // namespace
