@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "plot/kernel/abort_poll.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_remote.h"
@@ -257,6 +258,28 @@ TEST_F(RemoteTest, AMode2LoadReplacesTheNamedCurvesDataKeepsItsStyleAndRedrawsIt
     };
     EXPECT_EQ(run({"-api", data}), 0);
     EXPECT_NE(id, 0);
+}
+
+TEST_F(RemoteTest, ARequestWaitsThroughTheAbortPollsOfALongOperation) {
+    bool waited = false;
+    on_idle = [&] {
+        start_client({{70, 0, ""}});
+        // A long operation looks for Esc now and then; the request is read but not run there.
+        ++app_busy_depth;
+        for (int i = 0; i < 400 && !win_remote_has_pending(); ++i) {
+            poll_reset();
+            poll_user_abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waited = win_remote_has_pending() && !client_done;
+        --app_busy_depth;
+        serve_then([&] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{1}));  // answered once the loop fetched messages
+            PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    };
+    EXPECT_EQ(run({"-api"}), 0);
+    EXPECT_TRUE(waited);
 }
 
 }  // namespace
