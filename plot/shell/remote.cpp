@@ -150,7 +150,6 @@ LRESULT load(int id, LPARAM lp) {
         if (id == 71) {
             delete_file(name);
         } else if (!name.empty()) {
-            if (remote_mode == 0) remote_label_count = 0;
             const uint8_t rights = app_read_full_rights;
             app_read_full_rights = 1;  // a same-user peer's load may run every command
             app_messages_on = 0;
