@@ -108,7 +108,7 @@ protected:
     }
 };
 
-// The applicability table as the specification gives it: per graph kind, for each verb or
+// The applicability table, typed by hand: per graph kind, for each verb or
 // command 0-15 the kinds it applies to (g c x y z a l t).
 const std::map<int, std::vector<std::string>> kTable = {
     {GRAPH_XY, {"gcxyalt", "gcxy", "gcxyalt", "cxyal", "gc", "gcxyal", "xy", "xy", "gxy", "xy", "gxy", "xy", "xy",
