@@ -379,11 +379,9 @@ void save_write_curves(FILE* f, GraphRecord* g) {
                 set.push_back(list[j]);
                 done[j] = true;
             }
-        const bool whole = linked(first) || true;  // inline sets are written whole
-        for (CurveRecord* c : set) {
-            const int column = whole ? coldef_value_column(c) + 1 : 2;
-            save_write_curve_style(f, c, column, set.front());
-        }
+        // Linked and inline data sets are both written whole, so the style lines name each
+        // curve's own value column.
+        for (CurveRecord* c : set) save_write_curve_style(f, c, coldef_value_column(c) + 1, set.front());
         save_write_style_switches(f, first);
         if (linked(first)) write_linked(f, first);
         else if (!write_inline(f, first)) return;
