@@ -318,6 +318,33 @@ TEST_F(SaveWriter, TheQuestionSavesWithYes) {
     EXPECT_EQ(slurp(path).rfind("******** Quilmera save file", 0), 0u);
 }
 
+TEST_F(SaveWriter, SaveAsTakesItsNameFromTheCommandWords) {
+    make_curve({{1, 2}}, "xy");
+    const std::string first = dir + "/as1.qms", second = dir + "/as2.qms";
+    ::unlink(first.c_str());
+    ::unlink(second.c_str());
+    const char* const as[] = {first.c_str(), nullptr};
+    rd_set_word_list(as);
+    ASSERT_EQ(save_write_file(3), 1);
+    EXPECT_STREQ(graph_current->file_name, first.c_str());
+    EXPECT_EQ(slurp(first).rfind("******** Quilmera save file", 0), 0u);
+    // Save with the safety on: "Overwrite <name>?" answered No asks for a new name instead.
+    app_settings.safety_save_files = 1;
+    const char* const no_then_name[] = {"n", second.c_str(), nullptr};
+    rd_set_word_list(no_then_name);
+    ASSERT_EQ(save_write_file(2), 1);
+    EXPECT_STREQ(graph_current->file_name, second.c_str());
+    // Yes saves under the graph's name; no answer at all (cancel) writes nothing.
+    const char* const yes[] = {"y", nullptr};
+    rd_set_word_list(yes);
+    EXPECT_EQ(save_write_file(2), 1);
+    ::unlink(second.c_str());
+    const char* const none[] = {nullptr};
+    rd_set_word_list(none);
+    EXPECT_EQ(save_write_file(2), 0);
+    EXPECT_NE(::access(second.c_str(), F_OK), 0);
+}
+
 // Runs fn in a child process (as an unprivileged user when the tests run as root, so folder
 // modes hold) and returns its exit status; the child's trace goes to log.
 int in_child(const std::string& log, const std::function<int()>& fn) {
