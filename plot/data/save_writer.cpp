@@ -78,7 +78,7 @@ int lo_index(int d) { return d == 0 ? 0 : d == 1 ? 1 : 4; }
 int hi_index(int d) { return d == 0 ? 2 : d == 1 ? 3 : 5; }
 
 std::string axis_value(const GraphRecord* g, int d, double v) {
-    if (g->date_mode[d]) {
+    if (g->date_mode[d] && std::fabs(v) < 1e8) {
         char text[64];
         date_format_label(v, text, 3, '-');
         return text;

@@ -101,6 +101,15 @@ void add_date_cells(std::vector<std::string>& cells, double days, bool date, boo
     }
 }
 
+// Whether a value of a date or time column can be written as a date or time text that reads
+// back to it: whole days within the calendar's reach, times of day from 0 up to 1. Other
+// values (a number read into such a column) are written as numbers.
+bool date_text_fits(float v, int kind) {
+    if (v == DATA_MISSING || !std::isfinite(v)) return false;
+    if (kind == 1) return std::fabs(v) < 1e8f && v == std::floor(v);
+    return v >= 0.0f && v < 1.0f;
+}
+
 bool row_done(FILE* file) {
     if (file && T.state < 0) {
         tbl_report_failure();
@@ -181,7 +190,7 @@ bool tbl_write_row(FILE* file, const double* values, int count) {
     for (int i = 0; i < count; ++i) {
         const float v = float(values[i]);
         const char letter = i < int(std::strlen(T.letters)) ? T.letters[i] : 0;
-        const bool dated = graph_current && !T.full_data_set && v != DATA_MISSING && std::isfinite(v) &&
+        const bool dated = graph_current && !T.full_data_set && std::fabs(v) < 1e8f &&
                            ((letter == 'x' && graph_current->date_mode[0]) ||
                             (letter == 'y' && graph_current->date_mode[1]));
         if (dated) add_date_cells(cells, values[i], true, true);
@@ -207,7 +216,7 @@ bool tbl_write_data_row(FILE* file, const float* row, int row_width, const uint8
     for (int32_t c : *cols) {
         const float v = c < row_width ? row[c] : DATA_MISSING;
         const int kind = kinds ? kinds[c] : 0;
-        if (kind && v != DATA_MISSING && std::isfinite(v)) add_date_cells(cells, v, kind == 1, kind == 2);
+        if (kind && date_text_fits(v, kind)) add_date_cells(cells, v, kind == 1, kind == 2);
         else cells.push_back(number_text(v));
     }
     emit_cells(file, cells);

@@ -274,6 +274,21 @@ TEST_F(SaveWriter, ASmallPageLineByLine) {
         }
 }
 
+// A date column can hold numbers that are no dates (found by the save-file fuzz target: a day
+// number of 1e20 overflowed the calendar's integer). They are written as numbers.
+TEST_F(SaveWriter, ADateColumnWritesNumbersThatAreNoDatesAsNumbers) {
+    CurveRecord* c = make_curve({{1e20f, 5}, {3.5f, 6}, {2, 7}}, "xy");
+    c->col_date = 0;
+    graph_current->base_day = 0;
+    const std::string path = dir + "/dates.qms";
+    ASSERT_TRUE(save_write_path(path.c_str(), 't', false));
+    const std::vector<std::string> got = lines_of(slurp(path));
+    auto has = [&](const std::string& l) { return std::find(got.begin(), got.end(), l) != got.end(); };
+    EXPECT_TRUE(has("    1e+20   5 ")) << slurp(path);
+    EXPECT_TRUE(has("      3.5   6 "));
+    EXPECT_TRUE(has("  01/02/00  7 "));
+}
+
 TEST_F(SaveWriter, TwoGraphsTopGraphOnlyWritesOneSection) {
     make_curve({{1, 2}}, "xy");
     graph_add();
