@@ -145,33 +145,7 @@ void write_private_axis(FILE* f, const CurveRecord* c, int d) {
 
 uint8_t& save_tracking = g_save.tracking;
 
-std::string save_quote(const char* text) {
-    if (!text || !text[0]) return "\"\"";
-    const bool dq = std::strchr(text, '"') != nullptr, sq = std::strchr(text, '\'') != nullptr;
-    if (!dq) return std::string("\"") + text + "\"";
-    if (!sq) return std::string("'") + text + "'";
-    // Both kinds: pieces, each quoted with the kind it does not hold, joined by '+'.
-    std::string out, piece;
-    char kind = 0;  // the quote kind the current piece may not hold
-    auto flush = [&] {
-        if (piece.empty()) return;
-        const char q = kind == '"' ? '\'' : '"';
-        if (!out.empty()) out += '+';
-        out += q + piece + q;
-        piece.clear();
-    };
-    for (const char* p = text; *p; ++p) {
-        if (*p == '"' || *p == '\'') {
-            if (kind && kind != *p) {
-                flush();
-            }
-            kind = *p;
-        }
-        piece += *p;
-    }
-    flush();
-    return out;
-}
+std::string save_quote(const char* text) { return tbl_quote(text); }
 
 void save_write_commented(FILE* f, const std::string& command, const char* comment) {
     size_t start = 0;
@@ -307,7 +281,7 @@ void write_linked(FILE* f, const CurveRecord* c) {
         }
         save_write_commented(f, "/ac f  " + format, "file format");
     }
-    if (c->column_def) save_write_commented(f, fmt("/td    \"%s\"", c->column_def), "define the columns");
+    if (c->column_def) save_write_commented(f, "/td    " + tbl_quote(c->column_def), "define the columns");
     save_write_commented(f, "/ac    " + save_quote(link_name(c->source).c_str()), "file or eqn");
     put(f, "\n");
 }
@@ -324,13 +298,15 @@ bool write_inline(FILE* f, CurveRecord* c) {
     const bool binary = app_settings.save_compressed != 0;
     if (c->column_names) {
         std::string line = "//col_name  ";
-        for (const ColumnNameNode* n = c->column_names; n; n = n->next)
-            line += fmt(" %s=%c%d", n->name, n->letter ? n->letter : 'c', int(n->column));
+        for (const ColumnNameNode* n = c->column_names; n; n = n->next) {
+            const std::string word = fmt("%s=%c%d", n->name, n->letter ? n->letter : 'c', int(n->column));
+            line += " " + (std::strpbrk(word.c_str(), " \t,;\"'") ? tbl_quote(word.c_str()) : word);
+        }
         put(f, line + "\n");
     }
     std::string def = c->column_def ? c->column_def : "";
     if (def.empty()) def = std::string(size_t(std::max(c->values_per_row, 1)), 'y').replace(0, 1, "x");
-    save_write_commented(f, fmt("/td    \"%s\"", def.c_str()), "define the columns");
+    save_write_commented(f, "/td    " + tbl_quote(def.c_str()), "define the columns");
     tbl_output.full_data_set = 1;
     tbl_output.binary = binary ? 1 : 0;
     bool ok = true;

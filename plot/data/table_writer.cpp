@@ -126,6 +126,34 @@ bool write_binary(FILE* file, const float* values, int count) {
 
 }  // namespace
 
+std::string tbl_quote(const char* text) {
+    if (!text || !text[0]) return "\"\"";
+    const bool dq = std::strchr(text, '"') != nullptr, sq = std::strchr(text, '\'') != nullptr;
+    if (!dq) return std::string("\"") + text + "\"";
+    if (!sq) return std::string("'") + text + "'";
+    // Both kinds: pieces, each quoted with the kind it does not hold, joined by '+'.
+    std::string out, piece;
+    char kind = 0;  // the quote kind the current piece may not hold
+    auto flush = [&] {
+        if (piece.empty()) return;
+        const char q = kind == '"' ? '\'' : '"';
+        if (!out.empty()) out += '+';
+        out += q + piece + q;
+        piece.clear();
+    };
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"' || *p == '\'') {
+            if (kind && kind != *p) {
+                flush();
+            }
+            kind = *p;
+        }
+        piece += *p;
+    }
+    flush();
+    return out;
+}
+
 int tbl_format_exact(float value, char* out, int max) {
     if (max < 8) return -1;
     if (value == DATA_MISSING || std::isnan(value)) return std::snprintf(out, size_t(max), "//m");
@@ -167,10 +195,9 @@ void tbl_begin(FILE* file, const char* letters, bool with_definition, const char
         std::snprintf(coldef_default_def, sizeof coldef_default_def, "%s", letters ? letters : "");
         return;
     }
-    char command[TBL_MAX_COLUMNS + 16];
-    std::snprintf(command, sizeof command, "/td    \"%s\"", def.c_str());
-    char line[TBL_MAX_COLUMNS + 64];
-    std::snprintf(line, sizeof line, "%-26s ;%s\n", command, "define the columns");
+    const std::string command = "/td    " + tbl_quote(def.c_str());
+    char line[3 * TBL_MAX_COLUMNS + 64];
+    std::snprintf(line, sizeof line, "%-26s ;%s\n", command.c_str(), "define the columns");
     put(file, line);
 }
 
@@ -275,19 +302,16 @@ bool tbl_write_curve(CurveRecord* c, FILE* file, bool with_header) {
     if (T.full_data_set && c->column_names && !T.binary) {
         std::string names;
         for (const ColumnNameNode* n = c->column_names; n; n = n->next) {
-            const bool blank = std::strchr(n->name, ' ') != nullptr;
-            names += blank ? "\"" : "";
-            names += n->name;
-            names += blank ? "\" " : " ";
+            names += std::strpbrk(n->name, " \t,;\"'") ? tbl_quote(n->name) : std::string(n->name);
+            names += ' ';
         }
         names += '\n';
         put(file, names.c_str());
     }
     if (!T.full_data_set && with_header && c->legend && c->legend[0]) {
-        const char q = std::strchr(c->legend, '"') ? '\'' : '"';
-        char quoted[600], line[700];
-        std::snprintf(quoted, sizeof quoted, "%c%.500s%c", q, c->legend, q);
-        std::snprintf(line, sizeof line, "/sa l  %-19s %d ;legend title\n", quoted, T.date_shift ? 3 : 2);
+        char line[1600];
+        std::snprintf(line, sizeof line, "/sa l  %-19s %d ;legend title\n", tbl_quote(c->legend).substr(0, 1500).c_str(),
+                      T.date_shift ? 3 : 2);
         put(file, line);
     }
     if (is_surface(c) && !T.binary && with_header) tbl_write_ranges(c, file);

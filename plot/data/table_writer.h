@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct CurveRecord;
@@ -33,6 +34,10 @@ extern TableOutput& tbl_output;
 // that does, else a positional form the reader's exponent limits leave alone; markers are
 // "//m", "//inf+" and "//inf-". No trailing blank. Returns the length.
 int tbl_format_exact(float value, char* out, int max);
+
+// A text between quotes that reads back whole: double quotes, single quotes when the text holds
+// a double quote, and quoted pieces joined by '+' when it holds both.
+std::string tbl_quote(const char* text);
 
 // Starts a table: resets the widths and, with the definition line, writes "/td" (outside
 // binary and full-data-set mode).

@@ -289,6 +289,18 @@ TEST_F(SaveWriter, ADateColumnWritesNumbersThatAreNoDatesAsNumbers) {
     EXPECT_TRUE(has("  01/02/00  7 "));
 }
 
+// A definition is a text like any other (found by the save-file fuzz target: a definition
+// holding a '"' was written between double quotes and cut the table off).
+TEST_F(SaveWriter, ADefinitionHoldingAQuoteIsQuoted) {
+    CurveRecord* c = make_curve({{1, 2}}, "xy");
+    sz_set_owned("x\"y", &c->column_def);
+    const std::string path = dir + "/quoted_def.qms";
+    ASSERT_TRUE(save_write_path(path.c_str(), 't', false));
+    const std::vector<std::string> got = lines_of(slurp(path));
+    EXPECT_NE(std::find(got.begin(), got.end(), "/td    'x\"y'               ;define the columns"), got.end())
+        << slurp(path);
+}
+
 TEST_F(SaveWriter, TwoGraphsTopGraphOnlyWritesOneSection) {
     make_curve({{1, 2}}, "xy");
     graph_add();
