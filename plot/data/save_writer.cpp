@@ -459,7 +459,8 @@ int open_temp_beside(const std::string& target, std::string* temp) {
     const std::string folder = folder_of(target);
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string pattern = folder + "." + base + ".XXXXXX";
+    // A long name would make the temporary name too long for the folder.
+    const std::string pattern = folder + "." + (base.size() > 200 ? std::string("qmsave") : base) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     const int fd = mkstemp(name.data());
