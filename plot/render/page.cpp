@@ -222,7 +222,11 @@ void page_render(const char* busy_text) {
             const int32_t w = window_box[2] - window_box[0], h = window_box[3] - window_box[1];
             reference = std::sqrt(float(w) * float(h));
         }
-        if (fwe_device_colour(20, -1) >= 0 && fwe_top) {  // a page background colour
+        // A page background colour; white is the paper itself and is left out, so that an
+        // EPS picture is not an opaque box larger than its marks.
+        const int background = fwe_device_colour(20, -1);
+        if (background >= 0 && draw_mapped_colour(20) >= 0 && dev_palette[draw_mapped_colour(20)] != RGB(255, 255, 255) &&
+            fwe_top) {
             fwe_select(fwe_top->handle);
             const int32_t r[4] = {int32_t(page_extent_f[0]), int32_t(page_extent_f[1]), int32_t(page_extent_f[2]),
                                   int32_t(page_extent_f[3])};

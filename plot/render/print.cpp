@@ -212,7 +212,9 @@ bool start_printer_job(PrintJob* job) {
             EnableWindow(app_main_window, FALSE);
         }
     }
-    DOCINFO info{sizeof(DOCINFO), "Quilmera", output.c_str(), nullptr, 0};
+    print_ok = 1;  // the abort procedure answers this while the document starts
+    // A queue job names no output: the layer would take the queue's name for a file.
+    DOCINFO info{sizeof(DOCINFO), "Quilmera", print_to_file ? output.c_str() : nullptr, nullptr, 0};
     const int ret = StartDoc(dc, &info);
     trace_printf("ret:  %d  ... eparm[2]:  %s\n", ret, output.c_str());
     if (ret <= 0) return false;
@@ -409,8 +411,10 @@ void print_end() {
             const int page = EndPage(job->dc);
             const int doc = page > 0 ? EndDoc(job->dc) : SP_ERROR;
             ok = page > 0 && doc > 0;
+            trace_printf("print job ended: page %d, document %d\n", page, doc);
             if (!ok) message_error(gdi_print_error()[0] ? gdi_print_error() : "Unable to start print job");
         } else if (job->started) {
+            trace_printf("print job cancelled\n");
             AbortDoc(job->dc);
         }
         close_abort_dialog(job);
