@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "plot/platform/win_types.h"
+
 struct GraphRecord;
 
 constexpr int PAGE_UNITS_PER_INCH = 576;
@@ -54,3 +56,8 @@ void page_store_graph_positions();
 
 // Puts the page state back to its start values (tests).
 void page_reset();
+
+// Fills a rectangle of the page in a logical colour.
+void page_fill_rect(const RECT* rect, int logical_colour);
+// The page's area in device pixels.
+void page_area_rect(RECT* out);
