@@ -31,6 +31,7 @@
 #include "plot/kernel/draw_clip.h"
 #include "plot/kernel/trace.h"
 #include "plot/platform/platform.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/render/print_menu.h"
@@ -134,6 +135,7 @@ protected:
         layout_reset();
         DeleteDC(screen);
         clear_words();
+        win_clipboard_reset();
     }
     // Prints through the command-file form of the Print command: one word.
     static void print_word(const char* word) {
@@ -192,7 +194,16 @@ TEST(PageGeometry, PaperAndPageRectangles) {
 TEST_F(PrintPage, MetafileHasAPlaceableHeaderItsFrameAndTextRecords) {
     const std::string path = dir + "/page.wmf";
     fs::remove(path);
+    int32_t frame_before[4], plot_before[4];
+    fwe_rect(graph_current->frame_vp, frame_before);
+    fwe_rect(graph_current->plot_vp, plot_before);
     print_metafile(path);
+    // the graph is back at its screen place afterwards
+    int32_t frame_after[4], plot_after[4];
+    fwe_rect(graph_current->frame_vp, frame_after);
+    fwe_rect(graph_current->plot_vp, plot_after);
+    EXPECT_EQ(std::vector<int32_t>(frame_after, frame_after + 4), std::vector<int32_t>(frame_before, frame_before + 4));
+    EXPECT_EQ(std::vector<int32_t>(plot_after, plot_after + 4), std::vector<int32_t>(plot_before, plot_before + 4));
     const std::string f = read_file(path);
     ASSERT_GT(f.size(), size_t(WMF_HEADER_SIZE + 18));
     EXPECT_EQ(u32(f, 0), WMF_PLACEABLE_KEY);
@@ -234,6 +245,48 @@ TEST_F(PrintPage, MetafileHasAPlaceableHeaderItsFrameAndTextRecords) {
     EXPECT_EQ(top[3], 600);
     EXPECT_EQ(fwe_device_kind, FWE_DEVICE_SCREEN);
     EXPECT_FALSE(page_rendering);
+}
+
+TEST_F(PrintPage, AGraphHalfAsLargeGetsTextHalfAsLarge) {
+    GraphRecord* big = graph_current;
+    layout_pending_position = 1;
+    const float quarter[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    std::copy(quarter, quarter + 4, layout_pending_rect);
+    graph_add();
+    GraphRecord* small = graph_current;
+    ASSERT_NE(small, big);
+    const float ratio = page_graph_size(small->frame_vp) / page_graph_size(big->frame_vp);
+    print_metafile(dir + "/two.wmf");
+    EXPECT_FLOAT_EQ(big->page_text_size, page_base_text_size);
+    EXPECT_NEAR(small->page_text_size, page_base_text_size * ratio, 1e-3);
+    EXPECT_NEAR(ratio, 0.5f, 0.05f);
+    page_scale_text_by_graph = 0;
+    print_metafile(dir + "/two.wmf");
+    EXPECT_FLOAT_EQ(small->page_text_size, page_base_text_size);
+}
+
+TEST_F(PrintPage, OnTheClipboardThePageIsAPictureOfItsFrame) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    print_output_kind = PRINT_TO_CLIPBOARD;
+    page_render("");
+    HGLOBAL block = GetClipboardData(CF_METAFILEPICT);
+    ASSERT_NE(block, nullptr);
+    const auto* pict = static_cast<const METAFILEPICT*>(GlobalLock(block));
+    ASSERT_NE(pict, nullptr);
+    EXPECT_EQ(pict->mm, MM_ANISOTROPIC);
+    const UINT placeable = RegisterClipboardFormat("Placeable Metafile");
+    HGLOBAL bytes = GetClipboardData(placeable);
+    ASSERT_NE(bytes, nullptr);
+    const std::string f(static_cast<const char*>(GlobalLock(bytes)), GlobalSize(bytes));
+    EXPECT_EQ(u32(f, 0), WMF_PLACEABLE_KEY);
+    EXPECT_EQ(pict->xExt, wmf_himetric(s16(f, 10) - s16(f, 6)));
+    EXPECT_EQ(pict->yExt, wmf_himetric(s16(f, 12) - s16(f, 8)));
+    EXPECT_NE(pict->hMF, nullptr);
+    GlobalUnlock(bytes);
+    GlobalUnlock(block);
+    CloseClipboard();
+    EXPECT_EQ(print_output_kind, PRINT_TO_PRINTER);
 }
 
 TEST_F(PrintPage, BlackAndWhiteMetafileHasOnlyBlackAndWhite) {
