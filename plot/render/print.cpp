@@ -243,7 +243,7 @@ bool start_metafile_job(PrintJob* job) {
 std::vector<std::string> print_printer_list() {
     std::vector<std::string> list(std::begin(kFilePrinters), std::end(kFilePrinters));
     for (const std::string& q : gdi_printer_list())
-        if (int(list.size()) < kListMax) list.push_back(q.substr(0, 60 + q.find(',')));
+        if (int(list.size()) < kListMax) list.push_back(q.substr(0, q.find(',') + 61));
     list.push_back(PRINT_METAFILE_ENTRY);
     return list;
 }
