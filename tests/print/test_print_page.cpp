@@ -40,6 +40,7 @@
 #include "plot/shell/startup.h"
 #include "tests/platform/test_util.h"
 #include "tests/support/model_env.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -103,14 +104,7 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        model_reset();
-        graph_reset();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        layout_reset();
-        page_reset();
-        print_reset();
+        test_reset_all();
         dir = std::string(QMW_TEST_OUT) + "/print-page";
         fs::create_directories(dir);
         screen = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
@@ -124,18 +118,9 @@ protected:
         axis_autorange(3);
     }
     void TearDown() override {
-        print_reset();
-        page_reset();
-        cstyle_drop_pending();
-        graph_reset();
-        rd_reset();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        layout_reset();
-        DeleteDC(screen);
         clear_words();
-        win_clipboard_reset();
+        test_reset_all();
+        DeleteDC(screen);
     }
     // Prints through the command-file form of the Print command: one word.
     static void print_word(const char* word) {
