@@ -268,8 +268,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// page background painting
-void page_fill_rect(const RECT*, int) {}
 // Print preview: never open yet, so there is nothing to leave.
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet

@@ -266,6 +266,13 @@ void page_render(const char* busy_text) {
     if (app_main_window && !view) dev_redraw_window();
 }
 
+void page_fill_rect(const RECT* r, int colour) {
+    // Window background around the graphs: drawn, not recorded (the window repaints it).
+    if (!r || r->right <= r->left || r->bottom <= r->top || !fwe_output_enabled()) return;
+    const int c = fwe_map_colour(colour);
+    if (c >= 0) dev_fill_rect(r->left, r->top, r->right - 1, r->bottom - 1, c);
+}
+
 void page_reset() {
     page_rendering = false;
     page_view_open = false;

@@ -644,3 +644,21 @@ TEST_F(CupsQueue, APrintToTheQueueArrives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintPage, PageFillRectPaintsTheWindowBackgroundInsideItsRectangle) {
+    std::fill(pixels.begin(), pixels.end(), 0x123456u);
+    const RECT strip{700, 0, 750, 600};
+    page_fill_rect(&strip, 0);
+    dev_polyline_flush();
+    EXPECT_EQ(pixels[300 * 800 + 700] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[300 * 800 + 749] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[300 * 800 + 750], 0x123456u) << "the right edge is not painted";
+    EXPECT_EQ(pixels[300 * 800 + 699], 0x123456u);
+    const RECT empty{10, 10, 10, 50};
+    page_fill_rect(&empty, 0);
+    EXPECT_EQ(pixels[20 * 800 + 10], 0x123456u);
+}
+
+}  // namespace
