@@ -80,8 +80,6 @@
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Remote control: no remote load runs.
-uint8_t remote_running = 0;
 // Status line: the text goes to the trace; nothing waits.
 void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
 // String table: only the texts of the string help boxes (commands 600-699) so far.
