@@ -194,14 +194,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-// Page rendering and printing: screen output.
-bool page_rendering = false;
-bool page_view_open = false;
-int page_orientation = 0;
-int32_t print_origin[2] = {0, 0};
-float print_aspect = 1.0f;
-int print_line_weight = 1;
-bool print_dashes = false;
 // Preferences: the defaults.
 float pref_dash_length = 1.0f;
 bool pref_drawn_dashes = false;
@@ -243,8 +235,27 @@ void view3d_project(int32_t x, int32_t y, int32_t z, MapPoint3* out) { *out = Ma
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
-// Text sizes: every kind has the base size.
-int style_text_size(int) { return 16; }
+// Text sizes: the five sizes as set so far (0: the base size, 16 until one is set).
+static float style_sizes[5] = {0, 0, 0, 0, 0};
+int style_text_size(int kind) {
+    const float base = style_sizes[0] > 0 ? style_sizes[0] : 16.0f;
+    const float own = kind > 0 && kind < 5 ? style_sizes[kind] : 0.0f;
+    return int(own > 0 ? own : base);
+}
+float style_stored_size(int kind) { return kind >= 0 && kind < 5 ? style_sizes[kind] : 0.0f; }
+float style_ask_one_size(const char* caption, float size) {
+    char prompt[64], answer[16] = "";
+    std::snprintf(prompt, sizeof prompt, "%s size: (%g)", caption, double(size));
+    ask_string(prompt, answer, 15);
+    const float v = float(std::atof(answer));
+    return ask_cancelled || !(v > 0) ? 0.0f : v;
+}
+void style_apply_text_settings(const char*, const float sizes[5], const int*) {
+    for (int k = 0; k < 5; ++k)
+        if (sizes[k] >= 0 && sizes[k] < 1000) style_sizes[k] = sizes[k];
+}
+// Save files: no attribute writer yet.
+void save_write_graph_attributes(const char*) { trace_printf("the attribute file is not written yet\n"); }
 // Bitmap resources: none yet.
 HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
@@ -256,8 +267,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// page background painting
-void page_fill_rect(const RECT*, int) {}
 // Print preview: never open yet, so there is nothing to leave.
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
@@ -384,9 +393,6 @@ void note_flush_pending() {}
 // Contour maps and 3-D graph drawing: not drawn yet.
 void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
 void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }
-// Printing: no print job with an abort dialog yet.
-bool print_abort_dialog_open() { return false; }
-int print_abort_pump() { return 1; }
 // Manual and floating tics: a manual tic within 0.001 x spacing of the value; the manual tics
 // drawn at their values in label-only mode, unlabelled ones as minor tics.
 int tic_manual_match(double value, int d) {
