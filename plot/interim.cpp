@@ -71,6 +71,8 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/shell/curve_pick.h"
+#include "plot/shell/curve_toolbar.h"
 #include "plot/graph/axis_draw.h"
 
 // Message boxes and prompts: messages go to the trace; questions take their default.
@@ -98,11 +100,33 @@ int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
 // Selection and edit verbs: nothing to update yet.
 void sel_update_verbs() {}
 
-// Mouse dispatch: no mouse position recorded yet; no cursor to set.
+// Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
+// file runs, the low-memory cursor while memory is short); a left press on the status line
+// reaches its button or icon, other presses do nothing yet; the select mode is the only mode.
 static POINT mouse_last = {-1, -1};
 POINT mouse_last_point() { return mouse_last; }
 void mouse_set_last_point(POINT p) { mouse_last = p; }
-void mouse_restore_cursor() {}
+void mouse_restore_cursor() { tb_set_cursor(cmd_file_depth ? 32514 : 32512); }
+void mouse_left_down() {
+    int index = -1, number = 0;
+    GraphRecord* graph = nullptr;
+    if (tb_button_at(app_mouse_x, app_mouse_y, &index)) tb_button_click(index, app_mouse_x);
+    else if (tb_icon_at(app_mouse_x, app_mouse_y, &graph, &number)) app_on_timer(60, number);
+}
+void mouse_right_down() {}
+void mouse_double_click() {}
+void mouse_set_mode(int, int, int) { tb_status_refresh(); }
+bool mouse_in_select_mode() { return true; }
+int mouse_pending_pick = 0;
+// Selection: nothing is ever selected yet.
+void sel_set(int32_t, int32_t, int) {}
+int sel_kind = 0;
+// Drag tracking and curve picking by Space: no key waits yet.
+uint8_t drag_key_wait = 0, drag_end_key = 0;
+uint8_t crv_key_wait = 0, crv_end_key = 0;
+void crv_select_by_key() { trace_printf("curve picking by Space is not available yet\n"); }
+// Key macros: none defined yet.
+void gwin_run_key_macro(int key) { trace_printf("key macro %d is not available yet\n", key + 1); }
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -130,12 +154,6 @@ float xfm_run_equation(char* text) {
     return value;
 }
 
-// Status line: the text goes to the trace.
-void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
-    if (text) trace_printf("%s\n", text);
-}
-// Main loop: no timer actions yet.
-void app_on_timer(int, int) {}
 // Menu commands: Exit and the menu swap; every other command is not available yet.
 void app_command(int id, LPARAM) {
     if (id == 102) {
@@ -143,6 +161,8 @@ void app_command(int id, LPARAM) {
         app_shutdown(1);
     } else if (id == 111) {
         app_swap_main_menu();
+    } else if (id == 120) {
+        ctb_open();
     } else {
         trace_printf("command %d is not available yet\n", id);
     }
@@ -206,15 +226,6 @@ void drag_centre_on_rect(const int32_t* r) {
     drag_centre[1] = (r[1] + r[3]) >> 1;
 }
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-// Tool bar: no buttons, no status strip.
-int tb_draw_buttons(int, int, int, int) { return 0; }
-void tb_draw_bevel(const int32_t*, int) {}
-int tb_status_height() { return 0; }
-// Screen set-up: back to screen output; the text height is the font cache's.
-int app_reset_screen_output(int keep) {
-    if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
-    return font_text_height;
-}
 // Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
@@ -227,8 +238,6 @@ bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
 // Text sizes: every kind has the base size.
 int style_text_size(int) { return 16; }
-// Bitmap resources: none yet.
-HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
 
 // --- several graphs on a page: stacking ---
@@ -251,10 +260,8 @@ void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
 int ask_text(const char*, char*, int) { return 0; }
-void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
 void busy_show(const char*) {}
 void busy_hide() {}
-void menu_check(int, int) {}
 int crv_choose_axis_toggle() { return 0; }
 void crosshair_erase() {}
 // data table

@@ -92,5 +92,4 @@ void rd_reset();
 // Calls into other components.
 int poll_user_abort();
 void redraw_after_read();
-void app_status_text(const char* text);
 void crosshair_erase();

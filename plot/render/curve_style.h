@@ -137,7 +137,7 @@ void cstyle_drop_pending();
 
 // Calls into other components.
 int crv_choose_axis_toggle();  // axis prompt of the error-bar toggle: 'x', 'y' or 0
-void menu_check(int command, int checked);
+void app_check_menu_item(int on, int command);
 void axis_data_extent(int d, int redraw, int low_auto, int high_auto, int update_range);
 void redraw_graph(int axis_code);
 void addc_from_file_or_equation();

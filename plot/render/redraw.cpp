@@ -31,6 +31,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/toolbar.h"
 
 uint8_t redraw_deferred_op = 0;
 uint8_t redraw_curves_enabled = 1;
@@ -315,7 +316,7 @@ void redraw_graph(int axis) {
         ValidateRect(app_main_window, &frame);
     }
     if (redraw_pending_status) {
-        app_status_text(redraw_pending_status);
+        tb_status_draw(redraw_pending_status, 0, 0);
         redraw_pending_status = nullptr;
     }
 }

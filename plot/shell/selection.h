@@ -1,5 +1,6 @@
 // Selection and edit verbs (only what other components call so far).
 #pragma once
+#include <cstdint>
 
 // Enable or disable the edit verbs for the program's current state (memory, selection).
 void sel_update_verbs();
@@ -7,3 +8,6 @@ void sel_update_verbs();
 int sel_which_axis(int command);
 // Check mark of an axis in the next axis prompt.
 void sel_set_axis_choice(int axis, int value);
+// Sets or clears (kind -1) the selection.
+void sel_set(int32_t object, int32_t highlight, int kind);
+extern int sel_kind;  // kind of the selection, 0 none
