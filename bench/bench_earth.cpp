@@ -1,11 +1,15 @@
 // Benchmark of the two mesh solvers near their largest element counts with a 1000-point
-// profile: the whole program run beside the Cholesky factorisation and inversion alone on the
-// same matrix, and the time of each step of the method in process.
+// profile: the whole program run beside LAPACK's factorisation with the inversion, and with the
+// solve, alone on the same matrix; the whole run again with as many busy processes as CPUs
+// beside it; and the time of each step of the method in process.
+#include <dlfcn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "earth/common/earth_cholesky.h"
 #include "earth/common/earth_geometry.h"
 #include "earth/common/earth_method.h"
+#include "earth/common/earth_threads.h"
 
 extern "C" {
 void spotrf_(const char* uplo, const int* n, float* a, const int* lda, int* info, size_t);
 void spotri_(const char* uplo, const int* n, float* a, const int* lda, int* info, size_t);
+void spotrs_(const char* uplo, const int* n, const int* nrhs, const float* a, const int* lda,
+             float* b, const int* ldb, int* info, size_t);
 }
 
 namespace fs = std::filesystem;
@@ -29,6 +37,44 @@ namespace {
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
+
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five, fifteen;
+  f >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// Sets OpenBLAS's own thread count when the library is OpenBLAS.
+void library_threads(int n) {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+    set(n);
+}
+
+// Busy processes, one per CPU, for as long as the object lives.
+class BusyMachine {
+ public:
+  explicit BusyMachine(int count) {
+    for (int k = 0; k < count; ++k) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
+        alarm(600);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyMachine() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 struct Case {
   const char* program;
@@ -71,12 +117,28 @@ double run_program(const Case& c, const fs::path& dir) {
   return t;
 }
 
-void bench(const Case& c, const fs::path& root) {
+// LAPACK alone on a copy of the assembled matrix: spotrf, then spotri or a one-column spotrs.
+double library_alone(const EarthCoefficientMatrix& g, int n, bool inverse) {
+  EarthCoefficientMatrix copy;
+  earth_matrix_init(copy, g.capacity);
+  std::copy(g.data.get(), g.data.get() + static_cast<size_t>(g.capacity) * n, copy.data.get());
+  std::vector<float> x(static_cast<size_t>(n), 1.0f);
+  int info = 0;
+  const int lda = g.capacity, one = 1;
+  auto t0 = Clock::now();
+  spotrf_("U", &n, copy.data.get(), &lda, &info, 1);
+  if (inverse)
+    spotri_("U", &n, copy.data.get(), &lda, &info, 1);
+  else
+    spotrs_("U", &n, &one, copy.data.get(), &lda, x.data(), &n, &info, 1);
+  return seconds_since(t0);
+}
+
+void bench(const Case& c, const fs::path& root, int threads, int cpus) {
   const bool rods = c.Nr > 0;
   EarthMeshCounts counts = earth_mesh_counts(c.mesh, rods, c.Nr);
   const int n = static_cast<int>(counts.Ne);
 
-  double whole = 1e30;
   EarthElementTable table;
   earth_table_init(table, c.Nmax);
   table.count = n;
@@ -88,10 +150,13 @@ void bench(const Case& c, const fs::path& root) {
   p.variant = rods ? EarthVariant::RhoInMatrix : EarthVariant::OneDepth;
   p.h = c.mesh.h;
   p.Nx = static_cast<int>(counts.Nx);
+  p.threads = threads;
 
   // Whole runs and in-process steps alternate, so both see the same load of the machine; the
   // best of five of each is reported.
-  double t_inv = 1e30, t_asm = 1e30, t_lib = 1e30, t_res = 1e30, t_prof = 1e30;
+  double whole = 1e30, t_tri = 1e30, t_trs = 1e30;
+  double t_asm = 1e30, t_fac = 1e30, t_prof = 1e30;
+  const std::string quiet_load = load_average();
   for (int k = 0; k < 5; ++k) {
     whole = std::min(whole, run_program(c, root / c.program));
     EarthCoefficientMatrix g;
@@ -99,49 +164,55 @@ void bench(const Case& c, const fs::path& root) {
     auto t0 = Clock::now();
     earth_assemble_matrix(table, p, g, earth_mesh_lx(c.mesh), earth_mesh_ly(c.mesh));
     t_asm = std::min(t_asm, seconds_since(t0));
-    // The factorisation and inversion alone, on a copy of the same matrix.
-    EarthCoefficientMatrix copy;
-    earth_matrix_init(copy, c.Nmax);
-    std::copy(g.data.get(), g.data.get() + static_cast<size_t>(c.Nmax) * n, copy.data.get());
-    int info = 0;
-    const int lda = c.Nmax;
-    t0 = Clock::now();
-    spotrf_("U", &n, copy.data.get(), &lda, &info, 1);
-    spotri_("U", &n, copy.data.get(), &lda, &info, 1);
-    t_inv = std::min(t_inv, seconds_since(t0));
-    // The method's own inversion step (checks, condition estimate, mirror).
-    t0 = Clock::now();
-    earth_invert_matrix(g, n, "bench");
-    t_lib = std::min(t_lib, seconds_since(t0));
-    t0 = Clock::now();
+    library_threads(threads);
+    t_tri = std::min(t_tri, library_alone(g, n, true));
+    t_trs = std::min(t_trs, library_alone(g, n, false));
+    // The method's own step: checks, norm, factorisation, condition estimate and solve.
     std::vector<float> sums;
-    earth_inverse_sums(g, n, sums);
+    t0 = Clock::now();
+    earth_invert_matrix(g, n, "bench", sums, threads);
+    t_fac = std::min(t_fac, seconds_since(t0));
     EarthResult r = earth_resistance(sums, p);
-    t_res = std::min(t_res, seconds_since(t0));
     EarthProfile prof;
     t0 = Clock::now();
     earth_surface_profile(table, p, sums, r.U, prof, nullptr);
     t_prof = std::min(t_prof, seconds_since(t0));
   }
-  std::printf("%-9s Ne=%d NP=1000: whole run %.3f s, spotrf+spotri alone %.3f s, ratio %.2f\n",
-              c.program, n, whole, t_inv, whole / t_inv);
+  double loaded = 1e30;
+  std::string busy_load;
+  {
+    BusyMachine busy(cpus);
+    sleep(1);
+    for (int k = 0; k < 3; ++k) loaded = std::min(loaded, run_program(c, root / c.program));
+    busy_load = load_average();
+  }
+  std::printf("%s Ne=%d NP=1000 (load average %s)\n", c.program, n, quiet_load.c_str());
+  std::printf("  whole run %.3f s; LAPACK alone: spotrf+spotri %.3f s, spotrf+spotrs %.3f s\n",
+              whole, t_tri, t_trs);
+  std::printf("  whole / (spotrf+spotri) = %.2f (goal 0.60 or less)\n", whole / t_tri);
+  std::printf("  whole / (spotrf+spotrs) = %.2f (goal 1.30 or less)\n", whole / t_trs);
   std::printf(
-      "          in process: assembly %.3f s, inversion step %.3f s, sums and resistance %.3f s, "
-      "profile %.3f s\n",
-      t_asm, t_lib, t_res, t_prof);
+      "  with %d busy processes: whole run %.3f s, loaded / quiet = %.2f (goal 3.00 or "
+      "less; load average then %s)\n",
+      cpus, loaded, loaded / whole, busy_load.c_str());
+  std::printf("  in process: assembly %.3f s, factorisation and solve %.3f s, profile %.3f s\n",
+              t_asm, t_fac, t_prof);
 }
 
 }  // namespace
 
 int main() {
-  const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
-  std::printf("LAPACK threads (OPENBLAS_NUM_THREADS): %s\n", threads ? threads : "library default");
+  const char* env = std::getenv("OPENBLAS_NUM_THREADS");
+  const int threads = earth_thread_count();
+  const int cpus = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("threads %d (OPENBLAS_NUM_THREADS %s), %d CPUs; LAPACK alone runs on %d threads\n",
+              threads, env ? env : "not set", cpus, threads);
   fs::path root = fs::temp_directory_path() / ("bench_earth_" + std::to_string(getpid()));
   const Case cases[] = {
       {"meshgrid", "MREZA.TXT", 6000, {0.8f, 200, 21, 7, 200, 21, 7, 0.01f}, 0, 0, 0},
       {"meshrods", "SONDE.TXT", 5700, {0.8f, 200, 21, 6, 200, 21, 6, 0.01f}, 3, 0.02f, 8},
   };
-  for (const Case& c : cases) bench(c, root);
+  for (const Case& c : cases) bench(c, root, threads, cpus);
   fs::remove_all(root);
   return 0;
 }

@@ -24,7 +24,6 @@
 #include "plot/graph/axis_tics.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
-#include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
@@ -33,6 +32,7 @@
 #include "plot/graph/notes.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
+#include "plot/platform/win_dialog.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -75,27 +75,16 @@
 #include "plot/shell/curve_toolbar.h"
 #include "plot/graph/axis_draw.h"
 
-// Message boxes and prompts: messages go to the trace; questions take their default.
-int msg_box(const char* text) {
-    trace_printf("%s\n", text);
-    return 0;
-}
-int msg_box_id(int text_number) {
-    trace_printf("message %d\n", text_number);
-    return 0;
-}
-int msg_lines(int count, ...) {
-    va_list ap;
-    va_start(ap, count);
-    for (int i = 0; i < count; ++i) trace_printf("%s\n", va_arg(ap, const char*));
-    va_end(ap);
-    return 0;
-}
-int msg_yes_no_cancel(const char* text, char* answer, int /*style*/) {
-    trace_printf("%s\n", text);
-    if (answer) answer[0] = 0;
-    return 0;
-}
+// Start-up: messages are on.
+uint8_t app_messages_on = 1;
+// Remote control: no remote load runs.
+uint8_t remote_running = 0;
+// Menu command dispatch: the last popup answer.
+int32_t app_popup_answer = 0;
+// String table: no texts registered yet.
+const char* res_string(int) { return nullptr; }
+// File-name entry: every typed name is accepted.
+int fdlg_check_typed_name(HWND, char*, int) { return 1; }
 
 // Selection and edit verbs: nothing to update yet.
 void sel_update_verbs() {}
@@ -259,10 +248,6 @@ void tic_free_manual_list(ManualTicRecord*) {}
 void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
-int ask_text(const char*, char*, int) { return 0; }
-void busy_show(const char*) {}
-void busy_hide() {}
-int crv_choose_axis_toggle() { return 0; }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -292,7 +277,7 @@ void cmd_run_line(char* line) {
             char question[300], answer[4] = "";
             std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
                           app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
-            msg_yes_no_cancel(question, answer, 0);
+            msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
             if (answer[0] != 'y') {
                 trace_printf("command not allowed: %s\n", line);
                 return;
@@ -332,55 +317,6 @@ void cmd_run_keyword(char* line) {
     } else {
         trace_printf("keyword ignored: %s\n", line);
     }
-}
-
-// --- dates and times: "mm/dd/yy" dates and "hh:mm:ss[.f]" times ---
-int date_parse(const char* t, float* value) {
-    const size_t len = std::strlen(t);
-    auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
-    if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
-    const char sep = app_settings.date_separator;
-    const bool time = t[2] == ':' && t[5] == ':';
-    const bool date = t[2] == sep && t[5] == sep;
-    if (!time && !date) return 0;
-    auto num = [&](size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
-    if (time) {
-        double decimals = 0;
-        int count = 0;
-        if (len > 8) {
-            if (t[8] != '.') return 0;
-            for (size_t i = 9; i < len; ++i) {
-                if (!dig(i)) return 0;
-                ++count;
-            }
-            decimals = std::atof(t + 8);
-        }
-        const double f = (num(0) * 3600.0 + num(3) * 60.0 + num(6) + decimals) / 86400.0;
-        CurveRecord* p = cstyle_pending_curve;
-        if (p && count > p->decimals) p->decimals = int8_t(count);
-        *value = float(f);
-        return 2;
-    }
-    int year_pos = 6;
-    if (len == 10) {
-        if (!dig(8) || !dig(9)) return 0;
-        year_pos = 8;
-    } else if (len != 8) {
-        return 0;
-    }
-    const int f[3] = {num(0), num(3), num(year_pos)};
-    const int month = f[app_settings.date_order[0] % 3], day = f[app_settings.date_order[1] % 3];
-    const int year = f[app_settings.date_order[2] % 3];
-    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int days = day;
-    for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];
-    days += year * 365 + (year + 3) / 4;
-    if (graph_current && graph_current->base_day != -1) {
-        days -= graph_current->base_day;
-        if (days < -15000) days += 36525;
-    }
-    *value = float(days);
-    return 1;
 }
 
 // 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
@@ -459,35 +395,6 @@ void tic_manual_draw(double cross, int d) {
 }
 // Grid lines: one solid pen for every grid line.
 void axis_set_grid_pen(int, int) {}
-// Dates and times: day numbers as "mm/dd/yy" (two-digit years from 1900) and day fractions
-// as hh:mm:ss; no repeated-date suppression.
-const char* date_seconds_format = nullptr;
-void date_format_label(double value, char* out, int flags, char sep) {
-    out[0] = 0;
-    if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
-    // Dates read into a graph are stored relative to its base day.
-    if ((flags & 1) && graph_current && graph_current->base_day != -1) value += graph_current->base_day;
-    std::string text;
-    if (flags & 1) {
-        int day = int(value), year = 0, month = 0;
-        auto year_days = [](int y) { return y % 4 == 0 ? 366 : 365; };
-        while (day > year_days(year)) day -= year_days(year++);
-        static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        while (month < 11 && day > lengths[month] + (month == 1 && year % 4 == 0)) day -= lengths[month] + (month == 1 && year % 4 == 0), ++month;
-        char d[48];
-        std::snprintf(d, sizeof d, "%02d/%02d/%02d", month + 1, day, year % 100);
-        text = d;
-    }
-    if ((flags & 2) && (!(flags & 1) || sep)) {
-        const double f = value - std::floor(value);
-        const long s = std::lround(f * 86400.0) + ((flags & 1) ? 0 : long(std::floor(value)) * 86400);
-        char t[32];
-        std::snprintf(t, sizeof t, "%02ld:%02ld:%02ld", s / 3600, s % 3600 / 60, s % 60);
-        if (!text.empty()) text.push_back(sep);
-        text += t;
-    }
-    std::snprintf(out, 64, "%s", text.c_str());
-}
 // Alternate and private axes: the graph, its alternate record and the curves' own private
 // records for a dimension.
 int axis_list_records(GraphRecord* graph, int d, GraphRecord** out) {
@@ -522,19 +429,6 @@ int sel_which_axis(int) {
     return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
 }
 void sel_set_axis_choice(int, int) {}
-// Prompts: the default answer, or the next word of the command file.
-uint8_t ask_cancelled = 0;
-int ask_string(const char*, char* answer, int max) {
-    ask_cancelled = 0;
-    if (cmd_file_depth) rd_next_token(answer, max);
-    return 1;
-}
-int ask_choice(const char* prompt, char* answer, int max, const char*, int) { return ask_string(prompt, answer, max); }
-int32_t msg_busy(const char* text) {
-    trace_printf("%s\n", text);
-    return 0;
-}
-void msg_busy_clear(int32_t, int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet.

@@ -8,16 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 
-// The LAPACK routines, called through their Fortran interface (hidden string lengths last).
-extern "C" {
-void spotrf_(const char* uplo, const int* n, float* a, const int* lda, int* info, size_t);
-void spotri_(const char* uplo, const int* n, float* a, const int* lda, int* info, size_t);
-float slansy_(const char* norm, const char* uplo, const int* n, const float* a, const int* lda,
-              float* work, size_t, size_t);
-void spocon_(const char* uplo, const int* n, const float* a, const int* lda, const float* anorm,
-             float* rcond, float* work, int* iwork, int* info, size_t);
-float slamch_(const char* cmach, size_t);
-}
+#include "earth/common/earth_cholesky.h"
+#include "earth/common/earth_threads.h"
+
+// LAPACK's machine precision, called through its Fortran interface (hidden string length last).
+extern "C" float slamch_(const char* cmach, size_t);
 
 namespace {
 
@@ -65,21 +60,10 @@ EARTH_KERNEL void fill_column_one_depth(const EarthElementTable& t, int j, float
   }
 }
 
-// Copies the upper triangle of the leading n by n block into the lower one, in tiles so that
-// the strided side stays in cache.
-void mirror_upper_to_lower(EarthCoefficientMatrix& m, int n) {
-  constexpr int kTile = 64;
-  float* a = m.data.get();
-  const size_t ld = static_cast<size_t>(m.capacity);
-  for (int jb = 0; jb < n; jb += kTile) {
-    for (int ib = jb; ib < n; ib += kTile) {
-      int iend = ib + kTile < n ? ib + kTile : n;
-      int jend = jb + kTile < n ? jb + kTile : n;
-      for (int j = jb; j < jend; ++j)
-        for (int i = (ib > j + 1 ? ib : j + 1); i < iend; ++i) a[i + j * ld] = a[j + i * ld];
-    }
-  }
-}
+// Columns per task when a loop over the matrix is shared among threads.
+constexpr int kColumnBlock = 32;
+
+int column_blocks(int n) { return (n + kColumnBlock - 1) / kColumnBlock; }
 
 }  // namespace
 
@@ -165,24 +149,35 @@ void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& para
                            EarthCoefficientMatrix& matrix, float lx, float ly) {
   const int n = table.count;
   const float c = factor_c(params);
-  if (params.variant == EarthVariant::OneDepth) {
+  const bool one_depth = params.variant == EarthVariant::OneDepth;
+  if (one_depth) {
     const float d = n > 0 ? table.D[0] : 0.0f;
     params.GX = earth_self_coefficient(params, lx, d, params.h);
     params.GY = earth_self_coefficient(params, ly, d, params.h);
-    const float h4h = (params.h * 4.0f) * params.h;
-    for (int j = 0; j < n; ++j) {
-      float* col = matrix.column(j + 1);
-      fill_column_one_depth(table, j, c, h4h, col);
-      col[j] = j + 1 > params.Nx ? params.GY : params.GX;
-    }
-    return;
   }
-  for (int j = 0; j < n; ++j) fill_column_general(table, j, c, matrix.column(j + 1));
-  for (int i = 0; i < n; ++i)
-    matrix.at(i + 1, i + 1) = earth_self_coefficient(params, table.L[i], table.D[i], table.Z[i]);
+  const float h4h = (params.h * 4.0f) * params.h;
+  // Column j holds j + 1 entries, so the blocks are handed out from the last (the longest)
+  // down; every entry is computed on its own, so the result does not depend on the threads.
+  const int blocks = column_blocks(n);
+  earth_parallel_for(blocks, params.threads, [&](int task) {
+    const int first = (blocks - 1 - task) * kColumnBlock;
+    const int last = first + kColumnBlock < n ? first + kColumnBlock : n;
+    for (int j = first; j < last; ++j) {
+      float* col = matrix.column(j + 1);
+      if (one_depth) {
+        fill_column_one_depth(table, j, c, h4h, col);
+        col[j] = j + 1 > params.Nx ? params.GY : params.GX;
+      } else {
+        fill_column_general(table, j, c, col);
+        col[j] = earth_self_coefficient(params, table.L[j], table.D[j], table.Z[j]);
+      }
+    }
+  });
 }
 
-int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program) {
+int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program,
+                        std::vector<float>& sums, int threads) {
+  sums.clear();
   if (n < 1) {
     std::fprintf(stderr, "%s: the order of the matrix must be positive, but it is %d.\n", program,
                  n);
@@ -195,26 +190,20 @@ int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* progr
   }
   const int lda = matrix.capacity;
   float* a = matrix.data.get();
+  EarthTeam team(threads);
   // A coefficient that is not finite (coincident centres, a zero size) would pass through the
   // factorisation as NaN and end as a meaningless resistance; it is refused here.
-  for (int j = 1; j <= n; ++j) {
-    const float* col = matrix.column(j);
-    for (int i = 1; i <= j; ++i) {
-      if (!std::isfinite(col[i - 1])) {
-        std::fprintf(stderr,
-                     "%s: the coefficient G(%d, %d) is not finite (elements %d and %d coincide, "
-                     "or an element has no length, diameter or depth); the earthing system "
-                     "cannot be solved.\n",
-                     program, i, j, i, j);
-        return 1;
-      }
-    }
+  const EarthMatrixScan scan = earth_scan_upper(a, n, lda, team);
+  if (scan.bad_i != 0) {
+    std::fprintf(stderr,
+                 "%s: the coefficient G(%d, %d) is not finite (elements %d and %d coincide, "
+                 "or an element has no length, diameter or depth); the earthing system "
+                 "cannot be solved.\n",
+                 program, scan.bad_i, scan.bad_j, scan.bad_i, scan.bad_j);
+    return 1;
   }
-  std::vector<float> work(3 * static_cast<size_t>(n));
-  std::vector<int> iwork(static_cast<size_t>(n));
-  const float anorm = slansy_("1", "U", &n, a, &lda, work.data(), 1, 1);
-  int info = 0;
-  spotrf_("U", &n, a, &lda, &info, 1);
+  earth_lapack_single_thread();
+  int info = earth_cholesky_upper(a, n, lda, threads);
   if (info > 0) {
     std::fprintf(stderr,
                  "%s: the leading %d by %d submatrix of the coefficient matrix is not positive "
@@ -226,31 +215,16 @@ int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* progr
     std::fprintf(stderr, "%s: the factorisation refused argument %d.\n", program, -info);
     return 1;
   }
-  float rcond = 0.0f;
-  spocon_("U", &n, a, &lda, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
-  if (info == 0 && rcond < slamch_("P", 1))
+  // x = Ginv 1 from the factor: U' y = 1, then U x = y.
+  sums.assign(static_cast<size_t>(n), 1.0f);
+  earth_cholesky_solve(a, n, lda, sums.data(), team);
+  const float rcond = earth_cholesky_rcond(a, n, lda, scan.norm1, team, sums.data());
+  if (rcond < slamch_("P", 1))
     std::fprintf(stderr,
                  "%s: warning: the coefficient matrix is too ill-conditioned; an estimate of "
                  "the reciprocal of its condition number is %g.\n",
                  program, static_cast<double>(rcond));
-  spotri_("U", &n, a, &lda, &info, 1);
-  if (info != 0) {
-    std::fprintf(stderr, "%s: the coefficient matrix is singular (element %d).\n", program, info);
-    return 1;
-  }
-  mirror_upper_to_lower(matrix, n);
   return 0;
-}
-
-EARTH_KERNEL static void add_column(const float* col, int n, float* sums) {
-  for (int b = 0; b < n; ++b) sums[b] = sums[b] + col[b];
-}
-
-void earth_inverse_sums(const EarthCoefficientMatrix& matrix, int n, std::vector<float>& sums) {
-  // sums[b] adds G(1, b), G(2, b), ... in that order; the inverse is mirrored bitwise, so
-  // G(a, b) is read as G(b, a) down column a, over contiguous memory.
-  sums.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0f);
-  for (int a = 1; a <= n; ++a) add_column(matrix.column(a), n, sums.data());
 }
 
 EarthResult earth_resistance(const std::vector<float>& sums, const EarthParameters& params) {
@@ -281,13 +255,27 @@ EARTH_KERNEL static void point_weights(const float* X, const float* Y, const flo
   }
 }
 
-void earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
+// The plan position of profile point m (1-based).
+static void profile_point(const EarthParameters& params, const EarthProfile& profile, int m,
+                          float* px, float* py) {
+  float x = params.x1 + static_cast<float>(m - 1) * profile.sx;
+  float y;
+  if (profile.sx == 0.0f) {
+    y = params.y1 + static_cast<float>(m - 1) * profile.sy;
+  } else {
+    float dy = params.y2 - params.y1, dx = params.x2 - params.x1;
+    y = ((dy * x) / dx - (dy * params.x2) / dx) + params.y2;
+  }
+  *px = x;
+  *py = y;
+}
+
+bool earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
                            const std::vector<float>& sums, float U, EarthProfile& profile,
                            std::FILE* out) {
   const int n = table.count;
   earth_profile_steps(params, profile);
   profile.POT.fill(0.0f);
-  profile.W.assign(static_cast<size_t>(n), 0.0f);
   const float c2 = factor_c(params) * 2.0f;
   // The one-depth mesh uses its depth h for every element.
   std::vector<float> depth_h;
@@ -297,26 +285,35 @@ void earth_surface_profile(const EarthElementTable& table, const EarthParameters
     Z = depth_h.data();
   }
   const int points = params.NPi < EARTH_PROFILE_PLACES ? params.NPi : EARTH_PROFILE_PLACES;
-  for (int m = 1; m <= points; ++m) {
-    float x = params.x1 + static_cast<float>(m - 1) * profile.sx;
-    float y;
-    if (profile.sx == 0.0f) {
-      y = params.y1 + static_cast<float>(m - 1) * profile.sy;
-    } else {
-      float dy = params.y2 - params.y1, dx = params.x2 - params.x1;
-      y = ((dy * x) / dx - (dy * params.x2) / dx) + params.y2;
+  // Points in blocks, each block with its own weight vector; every point is computed on its
+  // own, so the result does not depend on the threads.
+  constexpr int kPointBlock = 16;
+  earth_parallel_for((points + kPointBlock - 1) / kPointBlock, params.threads, [&](int task) {
+    std::vector<float> W(static_cast<size_t>(n));
+    const int first = task * kPointBlock + 1;
+    const int last = first + kPointBlock - 1 < points ? first + kPointBlock - 1 : points;
+    for (int m = first; m <= last; ++m) {
+      float x, y;
+      profile_point(params, profile, m, &x, &y);
+      point_weights(table.X.data(), table.Y.data(), Z, n, x, y, c2, W.data());
+      // T = sum over a, b of W(b) Ginv(a, b) = sum over b of W(b) x(b).
+      float T = 0.0f;
+      for (size_t b = 0; b < W.size(); ++b) T = T + W[b] * sums[b];
+      profile.POT[static_cast<size_t>(m - 1)] = T * U;
     }
-    point_weights(table.X.data(), table.Y.data(), Z, n, x, y, c2, profile.W.data());
-    // T = sum over a, b of W(b) G(a, b) = sum over b of W(b) times column sum b.
-    float T = 0.0f;
-    for (int b = 0; b < n; ++b) T = T + profile.W[b] * sums[b];
-    profile.POT[m - 1] = T * U;
+  });
+  if (!out) return true;
+  for (int m = 1; m <= points; ++m) {
+    float x, y;
+    profile_point(params, profile, m, &x, &y);
     float px = x - params.x1, py = params.y1 - y;
     float dist = std::sqrt(px * px + py * py);
-    if (out)
-      std::fprintf(out, "%.9g %.9g %.9g\n", static_cast<double>(dist),
-                   static_cast<double>(profile.POT[m - 1]), static_cast<double>(U));
+    if (std::fprintf(out, "%.9g %.9g %.9g\n", static_cast<double>(dist),
+                     static_cast<double>(profile.POT[static_cast<size_t>(m - 1)]),
+                     static_cast<double>(U)) < 0)
+      return false;
   }
+  return true;
 }
 
 float earth_step_voltage(const std::array<float, EARTH_PROFILE_PLACES>& POT, int NPi, float hstep) {

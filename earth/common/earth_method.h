@@ -35,8 +35,8 @@ bool earth_set_element(EarthElementTable& table, int e, float x, float y, float 
                        float d);
 
 // Square matrix of potential coefficients, column-major with leading dimension `capacity`;
-// replaced in place by its inverse. The storage is mapped zero-filled on first touch (in huge
-// pages where the system allows), so a large capacity costs only what a run touches.
+// replaced in place by its Cholesky factor. The storage is mapped zero-filled on first touch (in
+// huge pages where the system allows), so a large capacity costs only what a run touches.
 struct EarthCoefficientMatrix {
   int capacity = 0;
   struct Free {
@@ -69,12 +69,13 @@ struct EarthParameters {
   float h = 0.0f;
   int Nx = 0;
   float GX = 0.0f, GY = 0.0f;
+  // Threads the assembly and the profile may use.
+  int threads = 1;
 };
 
 // The profile of one run.
 struct EarthProfile {
   float sx = 0.0f, sy = 0.0f, hstep = 0.0f;
-  std::vector<float> W;                           // weights of the current point
   std::array<float, EARTH_PROFILE_PLACES> POT{};  // POT[m - 1] is point m (kV)
 };
 
@@ -90,30 +91,30 @@ long long earth_trunc(float value);
 float earth_mutual_coefficient(const EarthElementTable& table, const EarthParameters& params, int i,
                                int j);
 float earth_self_coefficient(const EarthParameters& params, float L, float D, float Z);
-// Fills G(i, j) for 1 <= i <= j <= table.count, the triangle the inversion reads (for OneDepth
+// Fills G(i, j) for 1 <= i <= j <= table.count, the triangle the factorisation reads (for OneDepth
 // it sets params.GX and GY first from the given lengths lx and ly and the elements' common
 // diameter D). The coefficients are bitwise symmetric, so G(j, i) would hold the same bits.
 void earth_assemble_matrix(const EarthElementTable& table, EarthParameters& params,
                            EarthCoefficientMatrix& matrix, float lx = 0.0f, float ly = 0.0f);
 
-// Replaces G(1..n, 1..n) by its full symmetric inverse. Returns 0, or non-zero after writing
-// the reason to standard error (order below 1, not positive definite). A poorly conditioned
-// matrix draws a warning and the inversion goes on.
-int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program);
+// Solves G x = 1 for x = Ginv 1, the row sums of the inverse (equal to its column sums):
+// G(1..n, 1..n) is factored in place into U'U on up to `threads` threads (its upper triangle
+// becomes U; the lower one is never read), then x comes from the factor. Returns 0, or
+// non-zero after writing the reason to standard error (order below 1, a coefficient that is
+// not finite, not positive definite). A poorly conditioned matrix draws a warning and the
+// solve goes on.
+int earth_invert_matrix(EarthCoefficientMatrix& matrix, int n, const char* program,
+                        std::vector<float>& sums, int threads = 1);
 
-// The column sums of the inverse, sums[b - 1] = G(1, b) + G(2, b) + ... + G(n, b) in that
-// order. Both the resistance (their total) and every profile point (their dot product with
-// the point's weights) are formed from them instead of summing the inverse again.
-void earth_inverse_sums(const EarthCoefficientMatrix& matrix, int n, std::vector<float>& sums);
-
-// S, the sum of all entries of the inverse, then R and U.
+// S, the sum of all entries of the inverse (the sum of x), then R and U.
 EarthResult earth_resistance(const std::vector<float>& sums, const EarthParameters& params);
 
 // Step vector and length of the profile.
 void earth_profile_steps(const EarthParameters& params, EarthProfile& profile);
-// Computes POT for points 1..NPi (which must not exceed the profile's places) and writes one
-// record "dist POT U" per point to `out` when it is not null.
-void earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
+// Computes POT for points 1..NPi (which must not exceed the profile's places), each U times the
+// dot product of its weights with x, then writes one record "dist POT U" per point to `out`
+// when it is not null. False when a record could not be written.
+bool earth_surface_profile(const EarthElementTable& table, const EarthParameters& params,
                            const std::vector<float>& sums, float U, EarthProfile& profile,
                            std::FILE* out);
 

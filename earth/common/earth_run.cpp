@@ -3,12 +3,18 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "earth/common/earth_format.h"
+#include "earth/common/earth_threads.h"
 
 namespace {
 
@@ -27,23 +33,68 @@ std::string find_case_blind(const char* name) {
   return found;
 }
 
-// Reads one whole line without its line end; false at the end of the file.
-bool read_line(std::FILE* f, std::string* line) {
+enum class LineRead { Ok, End, TooLong };
+
+// Reads one line without its line end, at most EARTH_MAX_LINE bytes of it.
+LineRead read_line(std::FILE* f, std::string* line) {
   line->clear();
   int ch;
   bool any = false;
   while ((ch = std::fgetc(f)) != EOF) {
     any = true;
     if (ch == '\n') break;
+    if (line->size() == EARTH_MAX_LINE) return LineRead::TooLong;
     line->push_back(static_cast<char>(ch));
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();  // CR LF line ends
-  return any;
+  return any ? LineRead::Ok : LineRead::End;
+}
+
+// Creates the new file that will replace `name`: a fresh name in the same folder, created
+// exclusively (never through a link), with the permissions a new file would get.
+bool create_output(EarthOutput& out, const char* name) {
+  out.name = name;
+  out.temp = std::string(".") + name + ".XXXXXX";
+  int fd = mkstemp(out.temp.data());
+  if (fd < 0) {
+    out.temp.clear();
+    return false;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  out.file = fdopen(fd, "w");
+  if (!out.file) {
+    int error = errno;
+    close(fd);
+    unlink(out.temp.c_str());
+    out.temp.clear();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+// Flushes and closes the file; false when a write or the close failed.
+bool close_output(EarthOutput& out) {
+  if (!out.file) return out.error == 0;
+  if (std::fflush(out.file) != 0 && out.error == 0) out.error = errno;
+  if (std::ferror(out.file) && out.error == 0) out.error = EIO;
+  if (std::fclose(out.file) != 0 && out.error == 0) out.error = errno;
+  out.file = nullptr;
+  return out.error == 0;
+}
+
+void discard_output(EarthOutput& out) {
+  if (!out.temp.empty()) unlink(out.temp.c_str());
+  out.temp.clear();
 }
 
 }  // namespace
 
 bool earth_open_files(EarthRun& run, const char* input, const char* profile, const char* report) {
+  // A file-size limit must end in a failed write and its message, not in a signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   run.input_name = input;
   run.input = std::fopen(input, "r");
   if (!run.input) {
@@ -58,24 +109,46 @@ bool earth_open_files(EarthRun& run, const char* input, const char* profile, con
                  input);
     return false;
   }
-  run.profile = std::fopen(profile, "w");
-  if (!run.profile) {
-    earth_fail(run, "cannot create the profile file %s.", profile);
+  if (!create_output(run.profile_out, profile)) {
+    earth_fail(run, "cannot create the profile file %s: %s.", profile, std::strerror(errno));
     return false;
   }
-  run.report = std::fopen(report, "w");
-  if (!run.report) {
-    earth_fail(run, "cannot create the report file %s.", report);
+  run.profile = run.profile_out.file;
+  if (!create_output(run.report_out, report)) {
+    earth_fail(run, "cannot create the report file %s: %s.", report, std::strerror(errno));
     return false;
   }
+  run.report = run.report_out.file;
   return true;
 }
 
-void earth_close_files(EarthRun& run) {
-  for (std::FILE** f : {&run.report, &run.profile, &run.input}) {
-    if (*f) std::fclose(*f);
-    *f = nullptr;
+bool earth_close_files(EarthRun& run) {
+  // Both files or neither (short of a failed rename): a report without its profile, or the
+  // reverse, would not belong together.
+  bool written = !run.report_out.temp.empty() && !run.profile_out.temp.empty();
+  written = close_output(run.report_out) && written;
+  written = close_output(run.profile_out) && written;
+  if (run.input) std::fclose(run.input);
+  run.input = run.report = run.profile = nullptr;
+  for (EarthOutput* out : {&run.report_out, &run.profile_out}) {
+    if (out->error != 0)
+      std::fprintf(stderr, "%s: cannot write the file %s completely: %s.\n", run.program,
+                   out->name.c_str(), std::strerror(out->error));
   }
+  if (written) {
+    for (EarthOutput* out : {&run.report_out, &run.profile_out}) {
+      if (std::rename(out->temp.c_str(), out->name.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot put the file %s in place: %s.\n", run.program,
+                     out->name.c_str(), std::strerror(errno));
+        written = false;
+        break;
+      }
+      out->temp.clear();
+    }
+  }
+  discard_output(run.report_out);
+  discard_output(run.profile_out);
+  return written;
 }
 
 int earth_fail(EarthRun& run, const char* format, ...) {
@@ -92,12 +165,22 @@ int earth_fail(EarthRun& run, const char* format, ...) {
 
 bool earth_read_value(EarthRun& run, const char* name, float* value) {
   std::string text;
-  if (!read_line(run.input, &text)) {
-    earth_fail(run, "%s ends after line %d; the next value, %s, is missing.",
-               run.input_name.c_str(), run.line, name);
+  LineRead got = read_line(run.input, &text);
+  if (got == LineRead::End) {
+    if (std::ferror(run.input))
+      earth_fail(run, "%s cannot be read after line %d: %s.", run.input_name.c_str(), run.line,
+                 std::strerror(errno));
+    else
+      earth_fail(run, "%s ends after line %d; the next value, %s, is missing.",
+                 run.input_name.c_str(), run.line, name);
     return false;
   }
   ++run.line;
+  if (got == LineRead::TooLong) {
+    earth_fail(run, "%s line %d (%s) is longer than %zu bytes; a line holds one value.",
+               run.input_name.c_str(), run.line, name, EARTH_MAX_LINE);
+    return false;
+  }
   EarthFieldResult field = earth_read_field(text, run.format);
   if (field.status != EarthFieldStatus::Ok) {
     earth_fail(run, "%s line %d (%s): \"%.*s\" is not a number in columns 1 to %d.",
@@ -128,9 +211,27 @@ bool earth_read_values(EarthRun& run,
   return true;
 }
 
+bool earth_read_profile_and_current(EarthRun& run, EarthParameters& p) {
+  if (!earth_read_values(run, {{"x1", &p.x1},
+                               {"y1", &p.y1},
+                               {"x2", &p.x2},
+                               {"y2", &p.y2},
+                               {"xs", &p.xs},
+                               {"ys", &p.ys},
+                               {"xe", &p.xe},
+                               {"ye", &p.ye},
+                               {"NP", &p.NP}}))
+    return false;
+  p.NPi = static_cast<int>(earth_trunc(p.NP));
+  if (!earth_read_value(run, "I", &p.I)) return false;
+  earth_console({p.I});
+  return true;
+}
+
 void earth_report(EarthRun& run, const std::string& line) {
-  std::fputs(line.c_str(), run.report);
-  std::fputc('\n', run.report);
+  if (std::fputs(line.c_str(), run.report) < 0 || std::fputc('\n', run.report) == EOF) {
+    if (run.report_out.error == 0) run.report_out.error = errno ? errno : EIO;
+  }
 }
 
 void earth_console(std::initializer_list<float> values) {
@@ -227,34 +328,29 @@ bool earth_check_limits(EarthRun& run, const EarthParameters& p, long long Ne, i
 int earth_solve(EarthRun& run, const EarthElementTable& table, EarthParameters& params, float lx,
                 float ly, void (*before_inversion)(void*), void* context) {
   const int n = table.count;
+  params.threads = earth_thread_count();
   EarthCoefficientMatrix matrix;
   if (!earth_matrix_init(matrix, table.capacity))
     return earth_fail(run, "not enough memory for the %d by %d coefficient matrix.", table.capacity,
                       table.capacity);
   earth_assemble_matrix(table, params, matrix, lx, ly);
   if (before_inversion) before_inversion(context);
-  std::fflush(run.report);
   std::fflush(stdout);
-  if (earth_invert_matrix(matrix, n, run.program) != 0) {
+  std::vector<float> sums;
+  if (earth_invert_matrix(matrix, n, run.program, sums, params.threads) != 0) {
     earth_close_files(run);
     return EARTH_EXIT_FAILED;
   }
-  std::vector<float> sums;
-  earth_inverse_sums(matrix, n, sums);
   EarthResult result = earth_resistance(sums, params);
   earth_console({result.R});
   earth_report(run, earth_resistance_line(result.R, result.U));
   EarthProfile profile;
-  earth_surface_profile(table, params, sums, result.U, profile, run.profile);
+  if (!earth_surface_profile(table, params, sums, result.U, profile, run.profile) &&
+      run.profile_out.error == 0)
+    run.profile_out.error = errno ? errno : EIO;
   result.Vs = earth_step_voltage(profile.POT, params.NPi, profile.hstep);
   result.Vt = earth_touch_voltage(profile.POT, result.U, earth_touch_scan(params, profile.hstep));
   earth_report(run, earth_step_line(result.Vs));
   earth_report(run, earth_touch_line(result.Vt));
-  bool written = std::ferror(run.report) == 0 && std::ferror(run.profile) == 0;
-  earth_close_files(run);
-  if (!written) {
-    std::fprintf(stderr, "%s: writing the report or profile file failed.\n", run.program);
-    return EARTH_EXIT_FAILED;
-  }
-  return EARTH_EXIT_OK;
+  return earth_close_files(run) ? EARTH_EXIT_OK : EARTH_EXIT_FAILED;
 }

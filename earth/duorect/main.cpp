@@ -4,34 +4,21 @@
 
 namespace {
 
-// Reads the input values in their order; the fault current is echoed as soon as it is read.
+// Reads the input values in their order.
 bool earth_read_input(EarthRun& run, EarthRectangleInput& in) {
   EarthRectangles& r = in.rects;
   EarthParameters& p = in.params;
-  if (!earth_read_values(run, {{"rho", &p.rho},
-                               {"H(1)", &r.H[0]},
-                               {"Lx(1)", &r.Lx[0]},
-                               {"Ly(1)", &r.Ly[0]},
-                               {"H(2)", &r.H[1]},
-                               {"Lx(2)", &r.Lx[1]},
-                               {"Ly(2)", &r.Ly[1]},
-                               {"N", &r.N},
-                               {"d(1)", &r.d[0]},
-                               {"d(2)", &r.d[1]},
-                               {"x1", &p.x1},
-                               {"y1", &p.y1},
-                               {"x2", &p.x2},
-                               {"y2", &p.y2},
-                               {"xs", &p.xs},
-                               {"ys", &p.ys},
-                               {"xe", &p.xe},
-                               {"ye", &p.ye},
-                               {"NP", &p.NP}}))
-    return false;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return false;
-  earth_console({p.I});
-  return true;
+  return earth_read_values(run, {{"rho", &p.rho},
+                                 {"H(1)", &r.H[0]},
+                                 {"Lx(1)", &r.Lx[0]},
+                                 {"Ly(1)", &r.Ly[0]},
+                                 {"H(2)", &r.H[1]},
+                                 {"Lx(2)", &r.Lx[1]},
+                                 {"Ly(2)", &r.Ly[1]},
+                                 {"N", &r.N},
+                                 {"d(1)", &r.d[0]},
+                                 {"d(2)", &r.d[1]}}) &&
+         earth_read_profile_and_current(run, p);
 }
 
 }  // namespace

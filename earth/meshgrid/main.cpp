@@ -5,31 +5,18 @@
 
 namespace {
 
-// Reads the input values in their order; the fault current is echoed as soon as it is read.
+// Reads the input values in their order.
 bool earth_read_input(EarthRun& run, EarthMesh& m, EarthParameters& p) {
-  if (!earth_read_values(run, {{"rho", &p.rho},
-                               {"h", &m.h},
-                               {"A", &m.A},
-                               {"Brx", &m.Brx},
-                               {"m_a", &m.m_a},
-                               {"B", &m.B},
-                               {"Bry", &m.Bry},
-                               {"m_b", &m.m_b},
-                               {"d", &m.d},
-                               {"x1", &p.x1},
-                               {"y1", &p.y1},
-                               {"x2", &p.x2},
-                               {"y2", &p.y2},
-                               {"xs", &p.xs},
-                               {"ys", &p.ys},
-                               {"xe", &p.xe},
-                               {"ye", &p.ye},
-                               {"NP", &p.NP}}))
-    return false;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return false;
-  earth_console({p.I});
-  return true;
+  return earth_read_values(run, {{"rho", &p.rho},
+                                 {"h", &m.h},
+                                 {"A", &m.A},
+                                 {"Brx", &m.Brx},
+                                 {"m_a", &m.m_a},
+                                 {"B", &m.B},
+                                 {"Bry", &m.Bry},
+                                 {"m_b", &m.m_b},
+                                 {"d", &m.d}}) &&
+         earth_read_profile_and_current(run, p);
 }
 
 }  // namespace

@@ -12,33 +12,20 @@ void echo_openings(void* context) {
   earth_console({m->m_a, m->m_b});
 }
 
-// Reads the input values in their order; the fault current is echoed as soon as it is read.
+// Reads the input values in their order.
 bool earth_read_input(EarthRun& run, EarthMesh& m, EarthParameters& p, float& Ls, float& ds,
                       float& Nr) {
-  if (!earth_read_values(run, {{"rho", &p.rho},
-                               {"h", &m.h},
-                               {"A", &m.A},
-                               {"Brx", &m.Brx},
-                               {"m_a", &m.m_a},
-                               {"B", &m.B},
-                               {"Bry", &m.Bry},
-                               {"m_b", &m.m_b},
-                               {"d", &m.d},
-                               {"x1", &p.x1},
-                               {"y1", &p.y1},
-                               {"x2", &p.x2},
-                               {"y2", &p.y2},
-                               {"xs", &p.xs},
-                               {"ys", &p.ys},
-                               {"xe", &p.xe},
-                               {"ye", &p.ye},
-                               {"NP", &p.NP}}))
-    return false;
-  p.NPi = static_cast<int>(earth_trunc(p.NP));
-  if (!earth_read_value(run, "I", &p.I)) return false;
-  earth_console({p.I});
-  if (!earth_read_values(run, {{"Ls", &Ls}, {"ds", &ds}, {"Nr", &Nr}})) return false;
-  return true;
+  return earth_read_values(run, {{"rho", &p.rho},
+                                 {"h", &m.h},
+                                 {"A", &m.A},
+                                 {"Brx", &m.Brx},
+                                 {"m_a", &m.m_a},
+                                 {"B", &m.B},
+                                 {"Bry", &m.Bry},
+                                 {"m_b", &m.m_b},
+                                 {"d", &m.d}}) &&
+         earth_read_profile_and_current(run, p) &&
+         earth_read_values(run, {{"Ls", &Ls}, {"ds", &ds}, {"Nr", &Nr}});
 }
 
 }  // namespace

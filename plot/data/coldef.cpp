@@ -230,7 +230,7 @@ bool has_letter(const char* def) {
 void coldef_split_data_set() {
     CurveRecord* p = cstyle_pending_curve;
     if (!p) return;
-    busy_show("processing...");
+    const int32_t busy = msg_busy("processing...");
     cstyle_pending_curve = nullptr;
     cstyle_pending_block = nullptr;
     reset_state();
@@ -261,9 +261,14 @@ void coldef_split_data_set() {
             drop_split_curve(c);
             continue;
         }
-        cstyle_finish_curve();
+        const bool finished = cstyle_finish_curve() != 0;
         std::memcpy(g->range, range, sizeof range);
         std::memcpy(g->range_f, range_f, sizeof range_f);
+        if (!finished) {  // out of memory: this curve and the rest of the group are not made
+            cstyle_pending_curve = nullptr;
+            drop_split_curve(c);
+            break;
+        }
         ++made;
     }
     if (made == 0 && graph_current && has_letter(def)) {
@@ -283,13 +288,13 @@ void coldef_split_data_set() {
         mem_pool_free(p);
     }
     coldef_current_key = 0;
-    busy_hide();
+    msg_busy_clear(busy, 0);
     cstyle_new_curve_record();
 }
 
 int coldef_ask_definition(const char* prompt, char* buffer, int columns) {
     (void)columns;
-    return ask_text(prompt, buffer, COLDEF_MAX_LETTERS);
+    return ask_run(prompt, nullptr, buffer, COLDEF_MAX_LETTERS, nullptr, ASK_VALUE_COLUMNS, ASK_KIND_DIALOG);
 }
 
 // A definition ending in ":" repeats the letter before it up to the maximum row width.
@@ -376,7 +381,9 @@ int coldef_define_columns(int mode, const char* text) {
         expand_definition(text, def);
     } else if (!g || !g->curves) {
         std::snprintf(def, sizeof def, "%s", coldef_default_def);
-        if (!ask_text("default column-def string:", def, COLDEF_MAX_LETTERS)) return 0;
+        if (!ask_run("default column-def string:", nullptr, def, COLDEF_MAX_LETTERS, nullptr, ASK_VALUE_COLUMNS,
+                     ASK_KIND_DIALOG))
+            return 0;
         for (char* p = def; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
         std::snprintf(coldef_default_def, sizeof coldef_default_def, "%s", def);
         return 1;

@@ -73,8 +73,5 @@ ColumnStyleNode* coldef_copy_styles(const ColumnStyleNode* first);
 void coldef_reset();
 
 // Calls into other components.
-int ask_text(const char* prompt, char* buffer, int max);
-void busy_show(const char* text);
-void busy_hide();
 void table_refresh_headers();
 void layout_graph();

@@ -12,6 +12,8 @@ struct RdInput {
     size_t pos, len;
     int pushed;  // -1 none
     bool eof;
+    bool error;              // the file could not be read: the end came early
+    size_t bytes_since_poll;  // bytes read since the last abort poll
 };
 
 struct ReaderState {
@@ -63,7 +65,6 @@ extern ReaderSettings rd_settings;
 extern int32_t rd_text_options[5];    // begin line, end line, every Nth, average M, spare
 extern int32_t rd_binary_options[5];  // header, columns, skip C, skip R, average M
 extern RdColumnStats rd_column_stats;
-extern double rd_last_mean, rd_last_sdev;  // of the last statistics, for %mean and %sdev
 extern char rd_last_message[160];          // the reader's last own message (for the log and tests)
 extern int32_t rd_failure_count;
 

@@ -597,7 +597,9 @@ void hide_axis_objects(const GraphRecord* r, int d) {
 void prompt_polar_side(GraphRecord* g, int d) {
     char prompt[32];
     std::snprintf(prompt, sizeof prompt, "%c-axis position:", d == 0 ? 'X' : 'Y');
-    const char* choices = d == 0 ? "b|bottom c|center t|top" : "l|left c|center r|right";
+    static const char* const x_sides[] = {"b|bottom", "c|center", "t|top", nullptr};
+    static const char* const y_sides[] = {"l|left", "c|center", "r|right", nullptr};
+    ChoiceList choices = d == 0 ? x_sides : y_sides;
     char answer[16] = "";
     if (!ask_choice(prompt, answer, 15, choices, 1) || ask_cancelled || !answer[0]) return;  // keeps the side
     const char side = static_cast<char>(std::tolower(static_cast<unsigned char>(answer[0])));

@@ -203,12 +203,18 @@ namespace {
 
 void nice_scale_linear(double& lo, double& hi, float& spacing, int& minor, int64_t& first, int64_t& step,
                        int64_t& count, int& exponent) {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) {  // nothing to divide into tics
+    // Infinite ends, a span beyond the double range and a tic spacing beyond the float range
+    // leave nothing to divide into tics.
+    const auto no_tics = [&] {
         spacing = 0.0f;
         first = step = count = 0;
         exponent = 0;
+    };
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) {
+        no_tics();
         return;
     }
+    const double lo_in = lo, hi_in = hi;
     const int e = tic_scale_decade(lo, hi);
     tic_decade = e;
     int64_t a = static_cast<int64_t>(lo);
@@ -227,6 +233,11 @@ void nice_scale_linear(double& lo, double& hi, float& spacing, int& minor, int64
     spacing = static_cast<float>(static_cast<double>(step) * pow10i(e));
     hi = lo + static_cast<double>(count) * spacing;
     exponent = e;
+    if (!std::isfinite(spacing)) {
+        no_tics();
+        lo = lo_in;
+        hi = hi_in;
+    }
 }
 
 void nice_scale_log(double& lo, double& hi, float& spacing, int lo_auto, int hi_auto, int& label_decades,
@@ -294,12 +305,15 @@ void scale_once(double lo, double hi, int linear, const AxisScaleIn& in, AxisSca
 
 }  // namespace
 
-void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
-    double lo = in.lo, hi = in.hi;
-    if (in.polar_radius && in.lo_auto && hi > 0) {  // the radius starts at the centre
+void axis_polar_from_centre(double& lo, double& hi, int lo_auto) {
+    if (lo_auto && hi > 0) {
         hi = std::fmax(hi, -lo);
         lo = 0;
     }
+}
+
+void axis_scale_ends(const AxisScaleIn& in, AxisScaleOut& out) {
+    const double lo = in.lo, hi = in.hi;
     scale_once(lo, hi, in.linear, in, out);
     if (out.log_as_linear) {  // the mapping stays logarithmic, the tics become linear
         scale_once(lo, hi, 1, in, out);
@@ -347,17 +361,27 @@ void axis_compute_range_tics(int d) {
     const bool hi_follows = g->auto_end[hi_s] && !zgrid;
     double lo = lo_follows ? g->extent[lo_s] : g->range[lo_s];
     double hi = hi_follows ? g->extent[hi_s] : g->range[hi_s];
+    if (!(lo < hi)) {
+        // A fixed end beyond all the data meets the data's end once the range is in order;
+        // typed ends on a graph without curves may be equal or reversed. The axis then takes
+        // its range, in order and with a width.
+        axis_order_range(g->range[lo_s], g->range[hi_s]);
+        lo = g->range[lo_s];
+        hi = g->range[hi_s];
+    }
+    if (g->kind == GRAPH_POLAR) axis_polar_from_centre(lo, hi, lo_follows);
     int lo_auto_passed = g->auto_end[lo_s];
     int label_decades = 0;
     bool log_as_linear = false;
     if (g->auto_tics[d] || !g->linear[d]) {
+        // After the polar step, so that a radius from the centre starts at the smallest
+        // positive value instead of the smallest float.
         if (!g->linear[d] && g->curves && lo <= 0 && d < 2) {
             const double p = smallest_positive(g, d);
             if (p > 0) lo = p;
         }
         lo_auto_passed = zgrid ? 0 : g->auto_end[lo_s];
-        const AxisScaleIn in{lo, hi, lo_auto_passed, zgrid ? 0 : g->auto_end[hi_s], g->linear[d], g->date_mode[d],
-                             g->kind == GRAPH_POLAR};
+        const AxisScaleIn in{lo, hi, lo_auto_passed, zgrid ? 0 : g->auto_end[hi_s], g->linear[d], g->date_mode[d]};
         AxisScaleOut out{};
         out.minor = g->minor_div[d];
         axis_scale_ends(in, out);

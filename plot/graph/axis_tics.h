@@ -61,15 +61,18 @@ void tic_log_decades(float& lo, float& hi, int& first, int& decades);
 void tic_nice_scale(double& lo, double& hi, float& spacing, int& minor, int linear, int lo_auto, int hi_auto,
                     int& label_decades, int64_t& first, int64_t& step, int64_t& count, int& exponent);
 
+// The radius of a polar graph starts at the centre: when its low end follows the data and hi
+// is positive, hi becomes max(hi, -lo) and lo 0.
+void axis_polar_from_centre(double& lo, double& hi, int lo_auto);
+
 // The scaling of one axis as axis_compute_range_tics does it once the ends are known (the
-// steps that need no graph record): polar radius from the centre, time axes in seconds, and
-// log axes without a whole labelled decade computed again with linear tics.
+// steps that need no graph record): time axes in seconds, and log axes without a whole
+// labelled decade computed again with linear tics.
 struct AxisScaleIn {
     double lo, hi;     // the ends: data extent where an end follows the data, else the range
     int lo_auto, hi_auto;  // the ends follow the data (both 0 under the single z-grid rule)
     int linear;        // 0 log axis
     int date_mode;     // 2 time axis (values in days, tics in seconds)
-    int polar_radius;  // the radius axis of a polar graph
 };
 struct AxisScaleOut {
     double lo, hi;     // tic range

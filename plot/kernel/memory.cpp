@@ -3,10 +3,12 @@
 #include "plot/kernel/memory.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -93,14 +95,18 @@ struct FreeIndex {
         while (i < cap) i = tree[2 * i] > n ? 2 * i : 2 * i + 1;
         return long(i - cap);
     }
+    // Everything that may fail is allocated before the index changes, so a failure leaves it
+    // as it was.
     void rebuild(size_t new_cap) {
         std::vector<MemArena*> keep;
         keep.reserve(live);
         for (size_t i = 0; i < used; ++i)
             if (slots[i]) keep.push_back(slots[i]);
+        std::vector<int32_t> new_tree(2 * new_cap, 0);
+        std::vector<MemArena*> new_slots(new_cap, nullptr);
         cap = new_cap;
-        tree.assign(2 * cap, 0);
-        slots.assign(cap, nullptr);
+        tree.swap(new_tree);
+        slots.swap(new_slots);
         used = 0;
         for (MemArena* a : keep) {
             a->slot = int32_t(used);
@@ -343,6 +349,21 @@ MemArena* mem_arena_new(int32_t n) {
     memset(base, 0, MEM_HEADER);
     word(base) = a->largest;
     memset(end_header(a), 0, MEM_HEADER);
+    // The index entries first: under a real memory limit one of them may be the allocation
+    // that fails, and then the arena is given back rather than a std::bad_alloc thrown.
+    try {
+        arena_index()[uintptr_t(base)] = a;
+        try {
+            free_index(list, a->pool).append(a);
+        } catch (const std::bad_alloc&) {
+            arena_index().erase(uintptr_t(base));
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        free(base);
+        free(a);
+        return nullptr;
+    }
     if (list == MEM_LIST_SPECIAL) ++mem_special_count;
     MemArena** head = list_head(list);
     MemArena* tail = *head ? g_tails[list] : nullptr;
@@ -356,8 +377,6 @@ MemArena* mem_arena_new(int32_t n) {
     else
         *head = a;
     g_tails[list] = a;
-    arena_index()[uintptr_t(base)] = a;
-    free_index(list, a->pool).append(a);
     return a;
 }
 
@@ -525,20 +544,34 @@ void mem_warn_out_of_memory(const char* heap_word) {
     rd_stop_reading();
     mem_fallback_local = 1;
     mem_ok = 0;
-    sel_update_verbs();
-    const OutputStateSave saved = switch_to_screen_output();
-    char line[64];
-    out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
-    msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
-    if (sheet_is_open()) {
-        char answer[4] = "";
-        msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
-                          "changes.\rDo you want close it now?",
-                          answer, 0);
-        if (answer[0] == 'y') sheet_post_close();
+    char line[64];  // formatted in place: there may be no memory for anything else
+    std::snprintf(line, sizeof line, "Out of %smemory.", heap_word);
+    // The box needs memory of its own. Under a real memory limit it may not get any: then the
+    // message goes to the trace, which allocates nothing, and the operation goes on ending.
+    bool switched = false;
+    OutputStateSave saved{};
+    try {
+        sel_update_verbs();
+        saved = switch_to_screen_output();
+        switched = true;
+        msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
+        if (sheet_is_open()) {
+            char answer[4] = "";
+            msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
+                              "changes.\rDo you want close it now?",
+                              answer, 0);
+            if (answer[0] == 'y') sheet_post_close();
+        }
+        switched = false;
+        restore_output_state(saved);
+        mouse_restore_cursor();
+    } catch (const std::bad_alloc&) {
+        trace_text(line);
+        try {
+            if (switched) restore_output_state(saved);
+        } catch (const std::bad_alloc&) {
+        }
     }
-    restore_output_state(saved);
-    mouse_restore_cursor();
 }
 
 void mem_rearm_reserve() {

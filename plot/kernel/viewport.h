@@ -78,6 +78,9 @@ int32_t fwe_current();
 
 // Creation, selection, deletion.
 int32_t fwe_create_px(const int32_t rect[4], int kind);
+// The same for callers that can go on without the viewport: -1 when its record cannot be had
+// (the allocator has shown the out-of-memory message).
+int32_t fwe_try_create_px(const int32_t rect[4], int kind);
 int32_t fwe_create(const float rect[4], int kind);
 void fwe_select(int32_t handle);
 void obj_delete(int32_t handle);

@@ -37,23 +37,26 @@ void dc_init_state(HDC hdc) {
 Region region_to_dev(const HDC__* dc, const Region& g) {
     if (dc->st.map_mode == MM_TEXT) {
         Region r = g;
-        r.offset(dc->st.vp_org.x - dc->st.win_org.x, dc->st.vp_org.y - dc->st.win_org.y);
+        auto shift = [](LONG vp, LONG win) {
+            return int(std::clamp<int64_t>(int64_t(vp) - win, -(int64_t(1) << 30), int64_t(1) << 30));
+        };
+        r.offset(shift(dc->st.vp_org.x, dc->st.win_org.x), shift(dc->st.vp_org.y, dc->st.win_org.y));
         return r;
     }
-    Region out;
+    std::vector<Region> rects;
     for (const Band& b : g.bands) {
         for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
             POINT a = dc->to_dev(b.xs[i], b.y0), c = dc->to_dev(b.xs[i + 1], b.y1);
-            out = Region::combine(out, Region::rect(a.x, a.y, c.x, c.y), RGN_OR);
+            rects.push_back(Region::rect(a.x, a.y, c.x, c.y));
         }
     }
-    return out;
+    return Region::union_of(std::move(rects));
 }
 
 int text_width(FontObj* f, const char* s, int n) {
-    int w = 0;
+    int64_t w = 0;
     for (int i = 0; i < n; ++i) w += font_advance(f, uint8_t(s[i]));
-    return w;
+    return int(std::min<int64_t>(w, 1 << 30));  // long strings of huge glyphs cannot overflow
 }
 
 }  // namespace gdi
@@ -63,20 +66,24 @@ using namespace gdi;
 HDC__::HDC__(DcKind k) : kind(k) {}
 HDC__::~HDC__() = default;
 
+namespace {
+// Far-out points are held at +-2^30 so later arithmetic cannot overflow.
+LONG held(int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); }
+}  // namespace
+
 POINT HDC__::to_dev(int x, int y) const {
     if (st.map_mode == MM_TEXT)
-        return POINT{x - st.win_org.x + st.vp_org.x, y - st.win_org.y + st.vp_org.y};
-    // far-out points are held at +-2^30 so later arithmetic cannot overflow
-    double dx = std::clamp(double(x - st.win_org.x) * sx() + st.vp_org.x, -1073741824.0, 1073741824.0);
-    double dy = std::clamp(double(y - st.win_org.y) * sy() + st.vp_org.y, -1073741824.0, 1073741824.0);
+        return POINT{held(int64_t(x) - st.win_org.x + st.vp_org.x), held(int64_t(y) - st.win_org.y + st.vp_org.y)};
+    double dx = std::clamp((double(x) - st.win_org.x) * sx() + st.vp_org.x, -1073741824.0, 1073741824.0);
+    double dy = std::clamp((double(y) - st.win_org.y) * sy() + st.vp_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(dx)), LONG(std::lround(dy))};
 }
 
 POINT HDC__::to_log(int x, int y) const {
     if (st.map_mode == MM_TEXT)
-        return POINT{x - st.vp_org.x + st.win_org.x, y - st.vp_org.y + st.win_org.y};
-    double lx = std::clamp(double(x - st.vp_org.x) / sx() + st.win_org.x, -1073741824.0, 1073741824.0);
-    double ly = std::clamp(double(y - st.vp_org.y) / sy() + st.win_org.y, -1073741824.0, 1073741824.0);
+        return POINT{held(int64_t(x) - st.vp_org.x + st.win_org.x), held(int64_t(y) - st.vp_org.y + st.win_org.y)};
+    double lx = std::clamp((double(x) - st.vp_org.x) / sx() + st.win_org.x, -1073741824.0, 1073741824.0);
+    double ly = std::clamp((double(y) - st.vp_org.y) / sy() + st.win_org.y, -1073741824.0, 1073741824.0);
     return POINT{LONG(std::lround(lx)), LONG(std::lround(ly))};
 }
 
@@ -301,8 +308,8 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* out) {
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
     QMW_DC_OR(FALSE);
     if (old) *old = hdc->st.vp_org;
-    hdc->st.vp_org.x += dx;
-    hdc->st.vp_org.y += dy;
+    hdc->st.vp_org.x = held(int64_t(hdc->st.vp_org.x) + dx);  // many offsets cannot overflow
+    hdc->st.vp_org.y = held(int64_t(hdc->st.vp_org.y) + dy);
     hdc->note_state(META_OFFSETVIEWPORTORG, {dy, dx});
     return TRUE;
 }
@@ -630,8 +637,8 @@ BOOL TextOut(HDC hdc, int x, int y, const char* text, int n) {
         if (h == TA_CENTER) w = 0;
         else if (h == TA_RIGHT) w = -w;
         double a = hdc->font()->lf.lfEscapement * M_PI / 1800.0;
-        hdc->st.cp.x = x + LONG(std::lround(w * std::cos(a)));
-        hdc->st.cp.y = y - LONG(std::lround(w * std::sin(a)));
+        hdc->st.cp.x = held(x + std::lround(w * std::cos(a)));
+        hdc->st.cp.y = held(y - std::lround(w * std::sin(a)));
     }
     return TRUE;
 }

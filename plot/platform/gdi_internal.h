@@ -25,6 +25,7 @@ struct Region {
     // Rows outside [row0, row1) are left out (drawing limits them to the surface).
     static Region polygon(const POINT* pts, int n, int fill_mode, int row0 = -(1 << 30), int row1 = 1 << 30);
     static Region combine(const Region& a, const Region& b, int op);
+    static Region union_of(std::vector<Region> parts);
     bool empty() const { return bands.empty(); }
     RECT box() const;
     bool contains(int x, int y) const;
@@ -217,6 +218,13 @@ struct Surface {
     bool mono = false;
 };
 Surface raster_surface(HDC hdc);  // empty for DCs that are not raster
+// Work done by the raster DCs, counted so tests can check that drawing costs what lands on
+// the surface rather than what the coordinates span.
+struct RasterWork {
+    int64_t line_steps = 0;    // steps of cosmetic lines walked
+    int64_t glyph_pixels = 0;  // pixels of glyph bitmaps asked of the rasteriser
+};
+RasterWork& raster_work();
 // What the raster DCs report about the screen (gdi_set_screen_caps).
 struct ScreenCaps {
     int w = 1920, h = 1080, ppi = 96, wmm = 508, hmm = 286;

@@ -66,14 +66,8 @@ HRGN read_region(Params& a) {
         k += 4 + count;
     }
     if (!a.ok) return nullptr;
-    while (parts.size() > 1) {  // pairwise unions keep large regions fast
-        std::vector<Region> next;
-        for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(Region::combine(parts[i], parts[i + 1], RGN_OR));
-        if (parts.size() % 2) next.push_back(parts.back());
-        parts = std::move(next);
-    }
     HRGN r = CreateRectRgn(0, 0, 0, 0);
-    if (!parts.empty()) as_region(r)->rgn = parts[0];
+    as_region(r)->rgn = Region::union_of(std::move(parts));
     return r;
 }
 

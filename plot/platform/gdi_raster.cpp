@@ -2,11 +2,13 @@
 // rules (lines without their last pixel, exclusive right and bottom edges, ALTERNATE fills,
 // binary and ternary raster operations, clip regions) and no antialiasing anywhere, so that
 // drawing again in XOR or in the background colour removes exactly what was drawn.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include "plot/platform/gdi_internal.h"
 
@@ -53,6 +55,59 @@ HBITMAP default_bitmap() {
     }();
     return b;
 }
+
+// The pixels of a cosmetic line as Bresenham's walk (always a step along the major axis, a
+// step along the minor one when the error allows) visits them. Step k is computed directly,
+// so a line far longer than the surface costs only the steps that land on it.
+class LineSteps {
+public:
+    LineSteps(POINT a, POINT b) {
+        auto held = [](LONG v) { return std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30); };
+        int64_t ax = held(a.x), ay = held(a.y), bx = held(b.x), by = held(b.y);
+        int64_t dx = std::abs(bx - ax), dy = std::abs(by - ay);
+        xmajor_ = dx >= dy;
+        maj0_ = xmajor_ ? ax : ay;
+        min0_ = xmajor_ ? ay : ax;
+        dmaj_ = xmajor_ ? dx : dy;
+        dmin_ = xmajor_ ? dy : dx;
+        smaj_ = (xmajor_ ? ax < bx : ay < by) ? 1 : -1;
+        smin_ = (xmajor_ ? ay < by : ax < bx) ? 1 : -1;
+    }
+    int64_t count() const { return dmaj_; }  // pixels drawn (the end point is left out)
+    POINT at(int64_t k) const {
+        int64_t u = maj0_ + smaj_ * k, v = min0_ + smin_ * minor_steps(k);
+        return xmajor_ ? POINT{LONG(u), LONG(v)} : POINT{LONG(v), LONG(u)};
+    }
+    // The steps [k0, k1) whose pixels lie in the box [x0, x1) x [y0, y1).
+    std::pair<int64_t, int64_t> within(int x0, int y0, int x1, int y1) const {
+        std::pair<int64_t, int64_t> major = offsets_within(maj0_, smaj_, xmajor_ ? x0 : y0, xmajor_ ? x1 : y1);
+        auto [mlo, mhi] = offsets_within(min0_, smin_, xmajor_ ? y0 : x0, xmajor_ ? y1 : x1);
+        int64_t lo = std::max<int64_t>(major.first, 0), hi = std::min(major.second, dmaj_ - 1);
+        if (lo > hi) return {0, 0};
+        auto first_reaching = [&](int64_t m) {  // minor_steps never decreases along the line
+            int64_t l = lo, h = hi + 1;
+            while (l < h) {
+                int64_t mid = l + (h - l) / 2;
+                if (minor_steps(mid) >= m) h = mid;
+                else l = mid + 1;
+            }
+            return l;
+        };
+        int64_t k0 = first_reaching(mlo), k1 = first_reaching(mhi + 1);
+        return k0 < k1 ? std::pair{k0, k1} : std::pair<int64_t, int64_t>{0, 0};
+    }
+
+private:
+    // Minor-axis steps taken before step k: the error term rounds to the nearest pixel.
+    int64_t minor_steps(int64_t k) const { return (2 * dmin_ * k + dmaj_) / (2 * dmaj_); }
+    // Offsets from o along direction s that stay within [c0, c1).
+    static std::pair<int64_t, int64_t> offsets_within(int64_t o, int s, int64_t c0, int64_t c1) {
+        return s > 0 ? std::pair{c0 - o, c1 - 1 - o} : std::pair{o - (c1 - 1), o - c0};
+    }
+    bool xmajor_;
+    int64_t maj0_, min0_, dmaj_, dmin_;
+    int smaj_, smin_;
+};
 
 // A set of device pixels gathered before painting, so a shape paints each pixel once.
 struct Mask {
@@ -175,19 +230,20 @@ public:
     int pen_width() const { return pen() ? dev_width(pen()->lp.lopnWidth.x) : 1; }
 
     // One cosmetic segment by Bresenham, without its last pixel, walking the dash pattern.
+    // Only the steps on the surface are walked; the dash walk still counts the others.
     void thin_segment(const Surface& s, POINT a, POINT b) {
-        if (!clip_long_line(s, a, b)) return;
         uint32_t color = to_pixel(pen()->lp.lopnColor), bk = to_pixel(st.bk);
         const std::vector<int>& dash = dash_pattern(pen()->lp.lopnStyle);
         int period = 0;
         for (int d : dash) period += d;
-        int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-        int stepx = a.x < b.x ? 1 : -1, stepy = a.y < b.y ? 1 : -1;
-        int err = dx + dy, x = a.x, y = a.y;
-        while (x != b.x || y != b.y) {
+        LineSteps line(a, b);
+        auto [k0, k1] = line.within(0, 0, s.w, s.h);
+        raster_work().line_steps += k1 - k0;
+        if (period) dash_pos_ += k0;
+        for (int64_t k = k0; k < k1; ++k) {
             bool on = true;
             if (period) {
-                int p = dash_pos_ % period;
+                int64_t p = dash_pos_ % period;
                 for (size_t i = 0; i < dash.size(); ++i) {
                     if (p < dash[i]) {
                         on = (i % 2) == 0;
@@ -197,40 +253,11 @@ public:
                 }
                 ++dash_pos_;
             }
-            if (on) plot(s, x, y, color, st.rop2);
-            else if (st.bk_mode == OPAQUE) plot(s, x, y, bk, st.rop2);
-            int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += stepx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += stepy;
-            }
+            POINT q = line.at(k);
+            if (on) plot(s, q.x, q.y, color, st.rop2);
+            else if (st.bk_mode == OPAQUE) plot(s, q.x, q.y, bk, st.rop2);
         }
-    }
-
-    // Lines longer than a million pixels (only from absurd coordinates or mappings) are cut
-    // to a margin around the surface first; everything shorter is walked exactly.
-    static bool clip_long_line(const Surface& s, POINT& a, POINT& b) {
-        const double lim = 1 << 20;
-        if (std::abs(double(b.x) - a.x) < lim && std::abs(double(b.y) - a.y) < lim) return true;
-        double x0 = -65536, y0 = -65536, x1 = s.w + 65536.0, y1 = s.h + 65536.0;
-        double t0 = 0, t1 = 1, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-        auto edge = [&](double p, double q) {
-            if (p == 0) return q >= 0;
-            double r = q / p;
-            if (p < 0) t0 = std::max(t0, r);
-            else t1 = std::min(t1, r);
-            return t0 <= t1;
-        };
-        if (!edge(-dx, a.x - x0) || !edge(dx, x1 - a.x) || !edge(-dy, a.y - y0) || !edge(dy, y1 - a.y)) return false;
-        POINT na{LONG(std::lround(a.x + t0 * dx)), LONG(std::lround(a.y + t0 * dy))};
-        POINT nb{LONG(std::lround(a.x + t1 * dx)), LONG(std::lround(a.y + t1 * dy))};
-        a = na;
-        b = nb;
-        return true;
+        if (period) dash_pos_ += line.count() - k1;
     }
 
     // Wide pens: every pixel whose centre lies within width/2 of a segment (round ends and
@@ -256,7 +283,7 @@ public:
             POINT a = pts[i], b = pts.size() == 1 ? pts[0] : pts[i + 1];
             int x0 = std::max(l, int(std::min(a.x, b.x) - ir)), x1 = std::min(rr, int(std::max(a.x, b.x) + ir + 1));
             int y0 = std::max(t, int(std::min(a.y, b.y) - ir)), y1 = std::min(bb, int(std::max(a.y, b.y) + ir + 1));
-            double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+            double vx = double(b.x) - a.x, vy = double(b.y) - a.y, len2 = vx * vx + vy * vy;
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x) {
                     double px = x - a.x, py = y - a.y;
@@ -306,7 +333,7 @@ public:
     void rectangle(int l, int t, int r, int b) override {
         POINT a = to_dev(l, t), c = to_dev(r, b);
         int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         if (!pen_visible()) {  // GDI fills one pixel less on the right and bottom without a pen
             paint_brush(Region::rect(x0, y0, x1 - 1, y1 - 1), nullptr, st.rop2);
             return;
@@ -314,7 +341,7 @@ public:
         int w = pen_width();
         if (w == 1) {
             paint_brush(Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), nullptr, st.rop2);
-            if (x1 - x0 <= 2 || y1 - y0 <= 2 || (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_SOLID ||
+            if (x1 <= x0 + 2 || y1 <= y0 + 2 || (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_SOLID ||
                 (pen()->lp.lopnStyle & PS_STYLE_MASK) == PS_INSIDEFRAME) {
                 Region frame = Region::combine(Region::rect(x0, y0, x1, y1),
                                                Region::rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1), RGN_DIFF);
@@ -348,7 +375,7 @@ public:
 
     // Outline pixels (ring of `w` pixels inside the box) and the interior of an ellipse box.
     void ellipse_sets(int x0, int y0, int x1, int y1, int w, Mask& ring, Mask& fill) {
-        EllipseGeo g{(x0 + x1 - 1) / 2.0, (y0 + y1 - 1) / 2.0, (x1 - x0) / 2.0, (y1 - y0) / 2.0};
+        EllipseGeo g{(double(x0) + x1 - 1) / 2, (double(y0) + y1 - 1) / 2, (double(x1) - x0) / 2, (double(y1) - y0) / 2};
         for (int y = ring.y0; y < ring.y0 + ring.h; ++y)
             for (int x = ring.x0; x < ring.x0 + ring.w; ++x) {
                 if (!g.inside(x, y, 0)) continue;
@@ -371,7 +398,7 @@ public:
             --x1;
             --y1;
         }
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         Surface s = surf();
         if (!s.px) return;
         // the masks cover only the part of the box on the surface
@@ -406,14 +433,14 @@ public:
         if (!pen_visible()) return;
         POINT a = to_dev(l, t), c = to_dev(r, b), ps = to_dev(xs, ys), pe = to_dev(xe, ye);
         int x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x), y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
-        if (x1 - x0 < 1 || y1 - y0 < 1) return;
+        if (x1 <= x0 || y1 <= y0) return;
         Surface s = surf();
         if (!s.px) return;
         int cl = std::max(x0, 0), ct = std::max(y0, 0), cr = std::min(x1, s.w), cb = std::min(y1, s.h);
         if (cl >= cr || ct >= cb) return;
         Mask ring(cl, ct, cr, cb), fill(cl, ct, cr, cb);
         ellipse_sets(x0, y0, x1, y1, pen_width(), ring, fill);
-        double cx = (x0 + x1 - 1) / 2.0, cy = (y0 + y1 - 1) / 2.0;
+        double cx = (double(x0) + x1 - 1) / 2, cy = (double(y0) + y1 - 1) / 2;
         auto angle = [&](double x, double y) {
             double v = std::atan2(-(y - cy), x - cx);
             return v < 0 ? v + 2 * M_PI : v;
@@ -462,9 +489,12 @@ public:
         if (!d.px) return false;
         uint8_t code = uint8_t((rop >> 16) & 0xFF);
         bool uses_src = ((code >> 2) & 0x33) != (code & 0x33);
-        POINT p = to_dev(x, y), q = to_dev(x + w, y + h);
+        auto end = [](int v, int len) { return int(std::clamp<int64_t>(int64_t(v) + len, INT_MIN, INT_MAX)); };
+        POINT p = to_dev(x, y), q = to_dev(end(x, w), end(y, h));
+        // only the part of the block on the destination surface is worked on
         int dx0 = std::min(p.x, q.x), dy0 = std::min(p.y, q.y);
-        int dw = std::abs(q.x - p.x), dh = std::abs(q.y - p.y);
+        int cx0 = std::max(dx0, 0), cy0 = std::max(dy0, 0);
+        int cx1 = std::min(std::max(p.x, q.x), d.w), cy1 = std::min(std::max(p.y, q.y), d.h);
         Surface s;
         POINT sp{0, 0};
         if (uses_src) {
@@ -473,31 +503,34 @@ public:
             if (!s.px) return false;
             sp = src->to_dev(sx0, sy0);
         }
+        if (cx0 >= cx1 || cy0 >= cy1) return true;
+        int cw = cx1 - cx0, ch = cy1 - cy0;
         // copy the source block first, so overlapping blits within one surface are exact
         std::vector<uint32_t> block;
         std::vector<uint8_t> have;
         if (uses_src) {
-            block.assign(size_t(dw) * size_t(dh), 0);
-            have.assign(size_t(dw) * size_t(dh), 0);
+            block.assign(size_t(cw) * size_t(ch), 0);
+            have.assign(size_t(cw) * size_t(ch), 0);
             uint32_t sbk = to_pixel(src->st.bk);
-            for (int j = 0; j < dh; ++j)
-                for (int i = 0; i < dw; ++i) {
-                    int xx = sp.x + i, yy = sp.y + j;
+            int64_t sx = int64_t(sp.x) + (cx0 - dx0), sy = int64_t(sp.y) + (cy0 - dy0);
+            for (int j = 0; j < ch; ++j)
+                for (int i = 0; i < cw; ++i) {
+                    int64_t xx = sx + i, yy = sy + j;
                     if (xx < 0 || yy < 0 || xx >= s.w || yy >= s.h) continue;
                     uint32_t v = s.px[size_t(yy) * size_t(s.stride) + size_t(xx)];
                     if (s.mono && !d.mono) v = v ? to_pixel(st.bk) : to_pixel(st.text);
                     else if (!s.mono && d.mono) v = v == sbk ? 0xFFFFFF : 0;
-                    block[size_t(j) * size_t(dw) + size_t(i)] = v;
-                    have[size_t(j) * size_t(dw) + size_t(i)] = 1;
+                    block[size_t(j) * size_t(cw) + size_t(i)] = v;
+                    have[size_t(j) * size_t(cw) + size_t(i)] = 1;
                 }
         }
         BrushObj* b = brush();
         uint32_t pat = (b && b->lb.lbStyle != BS_NULL) ? for_surface(d, to_pixel(b->lb.lbColor)) : 0;
-        for (int j = 0; j < dh; ++j)
-            each_in_span(d, dy0 + j, dx0, dx0 + dw, [&](int xx) {
-                size_t k = size_t(j) * size_t(dw) + size_t(xx - dx0);
+        for (int j = 0; j < ch; ++j)
+            each_in_span(d, cy0 + j, cx0, cx1, [&](int xx) {
+                size_t k = size_t(j) * size_t(cw) + size_t(xx - cx0);
                 if (uses_src && !have[k]) return;
-                uint32_t& dv = at(d, xx, dy0 + j);
+                uint32_t& dv = at(d, xx, cy0 + j);
                 dv = rop3_apply(code, pat, uses_src ? block[k] : 0, dv);
             });
         return true;
@@ -506,14 +539,63 @@ public:
     void text_out(int x, int y, const char* str, int n) override;
 
 private:
+    // The device pixels drawing can reach: the surface, cut by the clip region's box.
+    RECT visible_box(const Surface& s) const {
+        RECT r{0, 0, s.w, s.h};
+        if (!st.has_clip) return r;
+        RECT c = st.clip.box();
+        return RECT{std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+                    std::min(r.bottom, c.bottom)};
+    }
+    void draw_glyph(const Surface& s, FT_GlyphSlot g, int fx, int fy, const RECT& vis, uint32_t color);
+
     void init() {
         logpx_x = logpx_y = screen_caps().ppi;
         dc_init_state(this);
     }
     bool memory_;
     Surface ext_;
-    int dash_pos_ = 0;
+    int64_t dash_pos_ = 0;
 };
+
+// Rasterises the parts of a loaded outline glyph (pen at pixel fx, fy) that meet `vis`, and
+// plots them. The bitmap a full render would make is cut into tiles from its own top-left
+// corner and only the tiles meeting `vis` are rendered: a glyph's pixels never depend on the
+// surface or the clip (the rasteriser's result near a cut depends on where the cut is), and
+// any glyph that fits in one tile comes out exactly as a full render.
+void RasterDC::draw_glyph(const Surface& s, FT_GlyphSlot g, int fx, int fy, const RECT& vis, uint32_t color) {
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    const int64_t tile = 256;
+    int64_t bx = int64_t(fx) + g->bitmap_left, by = int64_t(fy) - g->bitmap_top;
+    int64_t bx1 = bx + g->bitmap.width, by1 = by + g->bitmap.rows;
+    if (bx >= vis.right || bx1 <= vis.left || by >= vis.bottom || by1 <= vis.top) return;
+    auto first = [&](int64_t b0, int64_t v0) { return v0 > b0 ? b0 + (v0 - b0) / tile * tile : b0; };
+    for (int64_t ty = first(by, vis.top); ty < std::min<int64_t>(by1, vis.bottom); ty += tile)
+        for (int64_t tx = first(bx, vis.left); tx < std::min<int64_t>(bx1, vis.right); tx += tile) {
+            int x0 = int(tx), y0 = int(ty), x1 = int(std::min(tx + tile, bx1)), y1 = int(std::min(ty + tile, by1));
+            FT_Bitmap bm{};
+            bm.width = unsigned(x1 - x0);
+            bm.rows = unsigned(y1 - y0);
+            bm.pitch = int((bm.width + 7) / 8);
+            bm.pixel_mode = FT_PIXEL_MODE_MONO;
+            bm.num_grays = 2;
+            std::vector<uint8_t> bits(size_t(bm.pitch) * bm.rows, 0);
+            bm.buffer = bits.data();
+            raster_work().glyph_pixels += int64_t(bm.width) * bm.rows;
+            // the outline moves so that the tile's top-left pixel is the bitmap's first
+            FT_Pos dx = FT_Pos(fx - x0) * 64, dy = FT_Pos(y1 - fy) * 64;
+            FT_Outline_Translate(&g->outline, dx, dy);
+            FT_Error err = FT_Outline_Get_Bitmap(g->library, &g->outline, &bm);
+            FT_Outline_Translate(&g->outline, -dx, -dy);
+            if (err) return;
+            for (int y = std::max(y0, int(vis.top)); y < std::min(y1, int(vis.bottom)); ++y)
+                for (int x = std::max(x0, int(vis.left)); x < std::min(x1, int(vis.right)); ++x) {
+                    int r = y - y0, c = x - x0;
+                    if (bits[size_t(r) * size_t(bm.pitch) + size_t(c / 8)] & (0x80 >> (c % 8)))
+                        plot(s, x, y, color, R2_COPYPEN);
+                }
+        }
+}
 
 void RasterDC::text_out(int x, int y, const char* str, int n) {
     FontObj* f = font();
@@ -532,8 +614,9 @@ void RasterDC::text_out(int x, int y, const char* str, int n) {
     double shift = h == TA_CENTER ? -w / 2 : h == TA_RIGHT ? -w : 0;
     double lift = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? desc : -asc;
     double ox = p.x + dirx * shift + upx * lift, oy = p.y + diry * shift + upy * lift;
-    auto corner = [&](double along, double up) {
-        return POINT{LONG(std::lround(ox + dirx * along + upx * up)), LONG(std::lround(oy + diry * along + upy * up))};
+    auto corner = [&](double along, double up) {  // far-out corners are held at +-2^30
+        auto held = [](double v) { return LONG(std::lround(std::clamp(v, -1073741824.0, 1073741824.0))); };
+        return POINT{held(ox + dirx * along + upx * up), held(oy + diry * along + upy * up)};
     };
     if (st.bk_mode == OPAQUE) {
         POINT cell[4] = {corner(0, asc), corner(w, asc), corner(w, -desc), corner(0, -desc)};
@@ -551,24 +634,22 @@ void RasterDC::text_out(int x, int y, const char* str, int n) {
         mt.xy = FT_Fixed(std::lround((ca * shear - sa) * 65536));
         mt.yx = FT_Fixed(std::lround(sa * 65536));
         mt.yy = FT_Fixed(std::lround((sa * shear + ca) * 65536));
+        RECT vis = visible_box(s);
+        const double far = 1 << 29;  // pens this far out cannot reach any surface
         double along = 0;
         for (int i = 0; i < n; ++i) {
             uint8_t c = uint8_t(str[i]);
             double penx = ox + dirx * along, peny = oy + diry * along;
             along += f->adv[c] * kx;
+            if (!(std::fabs(penx) < far && std::fabs(peny) < far)) continue;
             double fx = std::floor(penx), fy = std::floor(peny);
             FT_Vector delta{FT_Pos(std::lround((penx - fx) * 64)), FT_Pos(std::lround(-(peny - fy) * 64))};
             FT_Set_Transform(face, &mt, &delta);
+            // loaded as an outline: the slot gives the box of the bitmap a full render would make
             if (FT_Load_Glyph(face, font_glyph(f, c), FT_LOAD_NO_HINTING | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO |
-                                                         FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+                                                         FT_LOAD_NO_BITMAP) != 0)
                 continue;
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            if (bm.pixel_mode != FT_PIXEL_MODE_MONO) continue;
-            int bx = int(fx) + face->glyph->bitmap_left, by = int(fy) - face->glyph->bitmap_top;
-            for (unsigned r = 0; r < bm.rows; ++r)
-                for (unsigned cc = 0; cc < bm.width; ++cc)
-                    if (bm.buffer[int(r) * bm.pitch + int(cc / 8)] & (0x80 >> (cc % 8)))
-                        plot(s, bx + int(cc), by + int(r), color, R2_COPYPEN);
+            draw_glyph(s, face->glyph, int(fx), int(fy), vis, color);
         }
         FT_Set_Transform(face, nullptr, nullptr);
     }
@@ -584,6 +665,11 @@ void RasterDC::text_out(int x, int y, const char* str, int n) {
 }
 
 }  // namespace
+
+RasterWork& raster_work() {
+    static RasterWork w;
+    return w;
+}
 
 Surface raster_surface(HDC hdc) {
     if (!dc_valid(hdc) || hdc->kind != DcKind::Raster) return Surface{};

@@ -46,12 +46,24 @@ RECT Region::box() const {
     return r;
 }
 
+namespace {
+// Coordinates are held within +-2^30 so a moved region cannot overflow later arithmetic.
+constexpr int kCoordLimit = 1 << 30;
+int moved(int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, -kCoordLimit, kCoordLimit)); }
+}  // namespace
+
 void Region::offset(int dx, int dy) {
     for (Band& b : bands) {
-        b.y0 += dy;
-        b.y1 += dy;
-        for (int& x : b.xs) x += dx;
+        b.y0 = moved(b.y0, dy);
+        b.y1 = moved(b.y1, dy);
+        std::vector<int> xs;
+        for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+            int x0 = moved(b.xs[i], dx), x1 = moved(b.xs[i + 1], dx);
+            if (x0 < x1) xs.insert(xs.end(), {x0, x1});  // spans pushed against the limit vanish
+        }
+        b.xs = std::move(xs);
     }
+    coalesce();  // and so do bands
 }
 
 int Region::type() const {
@@ -89,34 +101,33 @@ bool op_keep(int op, bool in_a, bool in_b) {
     }
 }
 
-// Boolean combination of two span lists of one row.
+// Boolean combination of two span lists of one row, in one walk over both boundary lists
+// (linear, so regions of many spans combine quickly).
 std::vector<int> combine_spans(const std::vector<int>& a, const std::vector<int>& b, int op) {
-    std::vector<int> xs;
-    xs.reserve(a.size() + b.size());
-    xs.insert(xs.end(), a.begin(), a.end());
-    xs.insert(xs.end(), b.begin(), b.end());
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    auto inside = [](const std::vector<int>& s, int x) {
-        for (size_t i = 0; i + 1 < s.size(); i += 2)
-            if (x >= s[i] && x < s[i + 1]) return true;
-        return false;
-    };
     std::vector<int> out;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-        int x = xs[i];
-        if (!op_keep(op, inside(a, x), inside(b, x))) continue;
-        if (!out.empty() && out.back() == x)
-            out.back() = xs[i + 1];
-        else {
-            out.push_back(x);
-            out.push_back(xs[i + 1]);
-        }
+    size_t i = 0, j = 0;
+    bool in_a = false, in_b = false;
+    while (i < a.size() || j < b.size()) {
+        int x = std::min(i < a.size() ? a[i] : INT_MAX, j < b.size() ? b[j] : INT_MAX);
+        for (; i < a.size() && a[i] == x; ++i) in_a = !in_a;
+        for (; j < b.size() && b[j] == x; ++j) in_b = !in_b;
+        bool inside_out = out.size() % 2 == 1;
+        if (op_keep(op, in_a, in_b) != inside_out) out.push_back(x);
     }
     return out;
 }
 
 }  // namespace
+
+Region Region::union_of(std::vector<Region> parts) {
+    while (parts.size() > 1) {  // pairwise unions keep many parts fast
+        std::vector<Region> next;
+        for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(combine(parts[i], parts[i + 1], RGN_OR));
+        if (parts.size() % 2) next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return parts.empty() ? Region{} : std::move(parts[0]);
+}
 
 Region Region::combine(const Region& a, const Region& b, int op) {
     if (op == RGN_COPY) return a;
@@ -161,14 +172,15 @@ Region Region::polygon(const POINT* pts, int n, int fill_mode, int row0, int row
             bool up = q.y > p.y;
             double y0 = up ? p.y : q.y, y1 = up ? q.y : p.y;
             if (yc < y0 || yc >= y1) continue;
-            double x = p.x + (yc - p.y) * double(q.x - p.x) / double(q.y - p.y);
+            double x = p.x + (yc - p.y) * (double(q.x) - p.x) / (double(q.y) - p.y);
             cr.push_back({x, up ? 1 : -1});
         }
         std::sort(cr.begin(), cr.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
         std::vector<int> xs;
         auto add = [&xs](double xa, double xb) {
-            // pixels with x + 0.5 in [xa, xb)
-            int a = int(std::ceil(xa - 0.5)), b = int(std::ceil(xb - 0.5));
+            // pixels with x + 0.5 in [xa, xb); far-out crossings are held at the limit
+            const double lim = kCoordLimit;
+            int a = int(std::ceil(std::clamp(xa, -lim, lim) - 0.5)), b = int(std::ceil(std::clamp(xb, -lim, lim) - 0.5));
             if (a >= b) return;
             if (!xs.empty() && xs.back() >= a) {
                 xs.back() = std::max(xs.back(), b);

@@ -353,6 +353,7 @@ void reset_input() {
     s.capture = nullptr;
     s.clip = false;
     s.show_cursor = 0;
+    s.cursor_shape = nullptr;  // no cursor of an earlier run stays set
     s.cursor = POINT{};
     s.dbl_hwnd = nullptr;
     s.last_key_ch = -2;

@@ -344,7 +344,12 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
         int32_t h = cached;
         if (h < 0 || !obj_exists(h)) {
             fwe_select(c->id);
-            h = fwe_create_px(vp->box, FWE_KIND_CHILD);
+            h = fwe_try_create_px(vp->box, FWE_KIND_CHILD);
+            if (h < 0) {  // out of memory: the curve is drawn, only its copy is not kept
+                fwe_select(c->id);
+                map_refresh_cache();
+                return;
+            }
             obj_lookup(h)->visible = 0;
         }
         fwe_set_device_rect(h, vp->box);
@@ -426,6 +431,305 @@ double smallest_x_step(const CurveRecord* c) {
     return best;
 }
 
+// What the walk of one curve needs, fixed before the first point.
+struct CurveDrawing {
+    CurveRecord* c = nullptr;
+    const GraphRecord* rx = nullptr;  // the curve's x and y axes records
+    const GraphRecord* ry = nullptr;
+    bool polar = false;
+    double period = 0;   // "Period on X"
+    double longest = 0;  // "Longest connect line"
+    bool break_missing = false;
+    bool connect = false, marks = false, bars = false;
+    int32_t curve_dash = 0;
+    int ex = -1, ey = -1, ey_low = -1;  // error columns: x, y (upper half when asymmetric), lower y
+    int xo = -1, yo = -1;               // offset columns of x and y
+    int col_colour = -1, col_z = -1;
+    int colour = 0;
+    int type = 0;                       // mark type
+    int32_t skip_rows = 0;              // rows before the appended ones of a remote load
+    int32_t base_y = 0;                 // device y of the bar base
+    int32_t origin_x = 0, origin_y = 0; // device origin of polar bars
+};
+
+// What changes from point to point.
+struct CurveWalk {
+    WalkPoint prev;
+    bool have_prev = false, connect_ok = false, drawn_any = false;
+    double shift = 0, last_raw_x = 0, last_shifted_x = -3.4e38;  // the period shift
+    bool have_raw = false;
+    int32_t index = 0;  // running index of the rows that are not missing
+    int counter = 0;    // the mark counter
+    int32_t dash = 0;   // the dash in force (the highlight index toggles it)
+    bool dash_on = false;
+    MarkPixels marked_before;
+    char value_text[32] = {};
+};
+
+// Bars: the half-width in pixels and the side-by-side shift (bars mode on), and the base.
+void set_up_bars(const GraphRecord* g, CurveDrawing& d) {
+    const CurveRecord* c = d.c;
+    if (d.polar) {
+        map_to_device_shifted(d.rx->range[0], d.ry->range[1], &d.origin_x, &d.origin_y);
+    } else {
+        int count = 0, index = 0;
+        bar_position(g, c, count, index);
+        const double step = smallest_x_step(c);
+        double h = step < 3.40276e38 ? step : (d.rx->range[2] - d.rx->range[0]) / 2;
+        const bool automatic = app_settings.bar_width <= 0.0f;
+        if (!automatic) h = app_settings.bar_width;
+        map_bar_shift = 0;
+        int32_t x0 = 0, x1 = 0, dummy = 0;
+        map_to_device_shifted(d.rx->range[0], d.ry->range[1], &x0, &dummy);
+        map_to_device_shifted(d.rx->range[0] + h, d.ry->range[1], &x1, &dummy);
+        plot_bar_half = plot_bar_half_width(x0, x1, count, app_settings.bar_space, automatic);
+        cstyle_bars_mode = 1;
+        cstyle_bar_cap_half = plot_bar_half;
+        if (app_settings.bars_side_by_side) map_bar_shift = (2 * index - count + 1) * plot_bar_half;
+    }
+    int32_t bx = 0;
+    const int32_t saved_shift = map_bar_shift;
+    map_bar_shift = 0;
+    map_to_device_shifted(d.rx->range[0], axis_cross_value(0, 0), &bx, &d.base_y);
+    map_bar_shift = saved_shift;
+    cstyle_bar_base_y = d.base_y;
+}
+
+// Error columns: an asymmetric y bar (upper half from the first error column, lower from the
+// second), or x from the first and y from the second; offset columns; a column beyond the row
+// (a column definition longer than the data) counts as absent.
+void choose_columns(CurveDrawing& d) {
+    const CurveRecord* c = d.c;
+    const bool x_err = c->x_error_bars != 0, y_err = c->y_error_bars != 0;
+    if (y_err && !x_err && c->col_err1 >= 1 && c->col_err2 >= 1) {
+        d.ey = c->col_err1;
+        d.ey_low = c->col_err2;
+    } else {
+        if (x_err && c->col_err1 >= 1) d.ex = c->col_err1;
+        if (y_err) d.ey = c->col_err2 >= 1 ? c->col_err2 : c->col_err1;
+        if (d.ey >= 0 && d.ey == d.ex) d.ey = -1;
+    }
+    extent_offset_columns(c, &d.xo, &d.yo);
+    const int vpr = c->values_per_row;
+    for (int* col : {&d.ex, &d.ey, &d.ey_low, &d.xo, &d.yo})
+        if (*col >= vpr) *col = -1;
+    d.col_colour = c->col_colour < vpr ? c->col_colour : -1;
+    d.col_z = c->col_z < vpr ? c->col_z : -1;
+}
+
+// Flags, line joining, dash, write mode, columns, colour, start row and connect limit.
+void set_up_style(CurveDrawing& d, CurveWalk& w) {
+    const CurveRecord* c = d.c;
+    d.connect = c->connect != 0;
+    d.marks = c->marks != 0;
+    d.bars = c->bars != 0;
+    dl_join_lines = !d.marks && !d.bars && !c->x_error_bars && !c->y_error_bars && plot_highlight_index == 0;
+    d.curve_dash = c->dashed ? int32_t(cstyle_dash_mask(c)) : 0;
+    w.dash = d.curve_dash;
+    if (plot_lines_pass) fwe_set_dash(w.dash);  // the lines pass dashes at once
+    fwe_set_write_mode(0);
+    choose_columns(d);
+    d.colour = c->col_colour >= 0 ? 19 : cstyle_colour(c);
+    // Remote appends draw only the new rows.
+    d.skip_rows = (plot_remote_command && plot_start_row > 0 && !c->dashed) ? plot_start_row - 1 : 0;
+    d.longest = app_settings.connect_longest;
+}
+
+// What only the point-by-point walk needs: mark type, breaks, the dash state and the pixels
+// already marked.
+void set_up_walk(CurveDrawing& d, CurveWalk& w, const ViewportRecord* vp) {
+    d.type = cstyle_mark_type(d.c);
+    d.break_missing = app_settings.break_at_missing != 0;
+    w.dash_on = plot_lines_pass != 0;
+    // On screen a curve without a colour column paints everything in one colour in copy mode,
+    // so its pixels are the union of what it draws, in any order: a second identical mark on a
+    // pixel (dense data) adds nothing and is left out. Not with the area behind marks cleared,
+    // nor for character marks, nor on printers (their edges are blended).
+    if (d.marks && d.c->col_colour < 0 && d.type < MARK_CHAR && !app_settings.clear_behind_markers &&
+        fwe_device_kind == FWE_DEVICE_SCREEN)
+        w.marked_before.open(vp->box);
+}
+
+// Plain line curves go through the batched polylines.
+bool takes_fast_path(const CurveDrawing& d) {
+    const CurveRecord* c = d.c;
+    return c->fast_ok && d.connect && !d.marks && !d.bars && !c->x_error_bars && !c->y_error_bars && d.xo < 0 &&
+           d.yo < 0 && dev_batch && plot_highlight_index == 0 && !d.polar && d.period == 0 && d.longest == 0 &&
+           (d.skip_rows == 0 || c->dashed);
+}
+
+// Back to solid lines for marks, bars and error bars (outside the lines pass).
+void solid(CurveWalk& w) {
+    if (w.dash_on && !plot_lines_pass) {
+        fwe_set_dash(0);
+        w.dash_on = false;
+    }
+}
+
+// The connecting segment from the previous point to p, clamped, pulled back, cut at marks.
+void emit_segment(const CurveDrawing& d, CurveWalk& w, const WalkPoint& p) {
+    const WalkPoint& prev = w.prev;
+    int32_t x1 = prev.x, y1 = prev.y, x2 = p.x, y2 = p.y;
+    if (prev.clamp_y) x1 = x2;
+    if (p.clamp_y) x2 = x1;
+    if (prev.clamp_x) y1 = y2;
+    if (p.clamp_x) y2 = y1;
+    int o1 = prev.off, o2 = p.off;
+    const bool printing_inset = fwe_device_kind == FWE_DEVICE_PRINT && inset_clip_mode;
+    if ((o1 || o2) && !printing_inset) map_clip_segment_end(x1, y1, x2, y2, o1, o2);
+    bool draw = !o1 && !o2;
+    if (draw && printing_inset && plot_segment_outside_box(x1, y1, x2, y2)) draw = false;
+    if (draw && plot_gap_marks && (p.marked || prev.marked)) {
+        double half = cstyle_mark_half[0];
+        if (cstyle_mark_half[0] != cstyle_mark_half[1]) {
+            const double dx = std::fabs(double(x2 - x1)), dy = std::fabs(double(y2 - y1));
+            const double len = std::hypot(dx, dy);
+            if (len > 0) half = (dx * cstyle_mark_half[0] + dy * cstyle_mark_half[1]) / len;
+        }
+        double gap = half * plot_gap_factor;
+        if (gap < 9) gap += 3;
+        if (fwe_device_kind == FWE_DEVICE_PRINT) gap += print_line_weight;
+        draw = plot_gap_segment(x1, y1, x2, y2, prev.marked ? gap : 0, p.marked ? gap : 0);
+    } else if (draw && x1 == x2 && y1 == y2) {
+        draw = false;  // a zero-length line repeats the last end
+    }
+    if (!draw) return;
+    if (!plot_lines_pass && w.dash != 0 && !w.dash_on) {
+        fwe_set_dash(w.dash);
+        w.dash_on = true;
+    } else if (!plot_lines_pass && w.dash == 0 && w.dash_on) {
+        solid(w);
+    }
+    draw_line(x1, y1, x2, y2, d.colour);
+}
+
+// The mark of a marked point; value marks show the point's x, y or z.
+void emit_mark(const CurveDrawing& d, CurveWalk& w, const WalkPoint& p, const float* row, int32_t here) {
+    solid(w);
+    if (d.type >= MARK_VALUE_X && d.type <= MARK_VALUE_Z) {
+        const double v = d.type == MARK_VALUE_X ? p.wx
+                         : d.type == MARK_VALUE_Y ? p.wy
+                         : (d.col_z >= 0 ? double(row[d.col_z]) : double(here));
+        std::snprintf(w.value_text, sizeof w.value_text, "%g", v);
+        cstyle_mark_text = w.value_text;
+    }
+    if (!w.marked_before.seen(p.x, p.y)) cstyle_draw_mark(p.x, p.y, d.type, d.colour);
+    cstyle_mark_text = nullptr;
+}
+
+// A bar: on polar graphs a line to the origin, else down (or up) to the base.
+void emit_bar(const CurveDrawing& d, CurveWalk& w, const WalkPoint& p) {
+    solid(w);
+    if (d.polar)
+        draw_line(p.x, p.y, d.origin_x, d.origin_y, d.colour);
+    else
+        plot_bar_fill(p.x, p.y, d.base_y, d.c);
+}
+
+// The error bars of a point at (cx, cy), the values after clamping.
+void emit_error_bars(const CurveDrawing& d, CurveWalk& w, const WalkPoint& p, double cx, double cy, const float* row) {
+    if (d.ex >= 0 && !is_special(row[d.ex])) {
+        solid(w);
+        cstyle_draw_error_bar(cx, cy, row[d.ex], d.colour, 0, p.marked, p.x, p.y, 3);
+    }
+    if (d.ey >= 0 && !is_special(row[d.ey])) {
+        solid(w);
+        cstyle_draw_error_bar(cx, cy, row[d.ey], d.colour, 1, p.marked, p.x, p.y, d.ey_low >= 0 ? 1 : 3);
+    }
+    if (d.ey_low >= 0 && !is_special(row[d.ey_low])) {
+        solid(w);
+        cstyle_draw_error_bar(cx, cy, row[d.ey_low], d.colour, 1, p.marked, p.x, p.y, 2);
+    }
+}
+
+// "Period on X": a positive period shifts x on each time it falls back, so that x keeps
+// increasing; a negative one wraps x at |period|, and the wrapped point is not connected.
+void apply_period(const CurveDrawing& d, CurveWalk& w, double& x, bool& allow) {
+    const double period = d.period;
+    if (period > 0) {
+        if (w.have_raw && x < w.last_raw_x) w.shift += period;
+        w.last_raw_x = x;
+        w.have_raw = true;
+        x += w.shift;
+    } else if (period < 0) {
+        x += w.shift;
+        if (x >= -period) {
+            w.shift += period;
+            x += period;
+            allow = false;
+        }
+    }
+    if (period != 0) w.last_shifted_x = x;
+}
+
+// One row of the curve that is not missing.
+void walk_row(const CurveDrawing& d, CurveWalk& w, const float* row) {
+    const CurveRecord* c = d.c;
+    const int32_t here = w.index++;
+    double x = c->col_x >= 0 ? row[c->col_x] : double(here);
+    double y = c->col_y >= 0 ? row[c->col_y] : double(here);
+    if (d.col_colour >= 0) cstyle_colour_ramp(row[d.col_colour]);
+    if (plot_highlight_index && here == plot_highlight_index) {
+        w.dash = w.dash == d.curve_dash ? 0 : d.curve_dash;
+        if (plot_lines_pass) fwe_set_dash(w.dash);
+    }
+    if (d.xo >= 0 && !is_special(row[d.xo]) && !is_special(x)) x += row[d.xo];
+    if (d.yo >= 0 && !is_special(row[d.yo]) && !is_special(y)) y += row[d.yo];
+    bool allow = w.connect_ok;
+    apply_period(d, w, x, allow);
+    // Infinite values are clamped to the border; a polar radius below the axis minimum is
+    // raised to it.
+    WalkPoint p;
+    double cx = x, cy = y;
+    const int32_t bx = plot_clamp_to_axis(cx, 0), by = plot_clamp_to_axis(cy, 1);
+    if (d.polar && app_settings.polar_abs_angles && cx < 0) cx = -cx;
+    if (d.polar && cx < d.rx->range[0]) cx = d.rx->range[0];
+    map_to_device_shifted(cx, cy, &p.x, &p.y);
+    p.off = map_off_range != 0;
+    p.clamp_x = bx != 0;
+    p.clamp_y = by != 0;
+    if (bx) p.x = bx;
+    if (by) p.y = by;
+    p.wx = x;
+    p.wy = y;
+    if (d.longest > 0 && w.have_prev && std::hypot(x - w.prev.wx, y - w.prev.wy) > d.longest) allow = false;
+    ++w.counter;
+    p.marked = d.marks && c->mark_every < w.counter;
+    if (p.marked) w.counter = 0;
+    if (d.connect && allow && w.have_prev && !(p.clamp_x && w.prev.clamp_x) && !(p.clamp_y && w.prev.clamp_y))
+        emit_segment(d, w, p);
+    if (!p.off) {
+        if (p.marked && plot_gap_marks != 11) emit_mark(d, w, p, row, here);
+        if (d.bars) emit_bar(d, w, p);
+        if (!p.clamp_x && !p.clamp_y) emit_error_bars(d, w, p, cx, cy, row);
+        w.drawn_any = true;
+    }
+    w.prev = p;
+    w.have_prev = true;
+    w.connect_ok = true;
+}
+
+// The walk over every row (polling for a user abort once per block).
+void walk_curve(const CurveDrawing& d, CurveWalk& w) {
+    const CurveRecord* c = d.c;
+    const int vpr = c->values_per_row;
+    int32_t row_no = 0;
+    for (const DataBlock* b = c->blocks; b; b = b->next) {
+        if (poll_user_abort()) break;
+        for (int r = 0; r < b->rows; ++r, ++row_no) {
+            if (row_no < d.skip_rows) continue;
+            const float* row = b->data + size_t(r) * size_t(vpr);
+            const bool miss = (c->col_x >= 0 && row[c->col_x] == DATA_MISSING) ||
+                              (c->col_y >= 0 && row[c->col_y] == DATA_MISSING);
+            if (miss) {
+                if (d.break_missing || !w.drawn_any) w.connect_ok = false;
+                continue;
+            }
+            walk_row(d, w, row);
+        }
+    }
+}
+
 }  // namespace
 
 void plot_curve_2d(CurveRecord* c, int /*flag*/) {
@@ -435,28 +739,27 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
     ViewportRecord* vp = obj_lookup(c->id);
     map_set_reverse_flags(1);
     map_refresh_cache();
-    const double period = app_settings.x_period;
-    if (period < 0) {
+    CurveDrawing d;
+    d.c = c;
+    d.period = app_settings.x_period;
+    if (d.period < 0) {
         c->extents[0] = 0;
-        c->extents[2] = float(-period);
+        c->extents[2] = float(-d.period);
     }
-    // Character marks and the mark counter.
+    // Character marks; the mark counter starts at mark_every, so the first point is marked.
     cstyle_mark_char = c->mark_char;
     cstyle_mark_text = nullptr;
     cstyle_mark_offset[0] = cstyle_mark_offset[1] = 0;
-    int counter = c->mark_every;
-    GraphRecord* rx = map_axes_record(c->axes[0]);
-    GraphRecord* ry = map_axes_record(c->axes[1]);
-    const int32_t saved_linear[2] = {g->linear[0], g->linear[1]};
-    g->linear[0] = rx->linear[0];
-    g->linear[1] = ry->linear[1];
+    CurveWalk w;
+    w.counter = c->mark_every;
+    // The transforms take the log flags from the curve's axes records.
+    d.rx = map_axes_record(c->axes[0]);
+    d.ry = map_axes_record(c->axes[1]);
     map_log_flag = 1;
     const bool saved_clip = fwe_clip_to_viewport;
     const bool saved_join = dl_join_lines;
     plot_curve_drawn = c;
     ScopeExit restore{[&] {
-        g->linear[0] = saved_linear[0];
-        g->linear[1] = saved_linear[1];
         map_log_flag = 0;
         fwe_set_dash(0);
         map_bar_shift = 0;
@@ -471,231 +774,22 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
         }
         map_set_reverse_flags(0);
     }};
-    const bool polar = g->kind == GRAPH_POLAR;
-    // Step 7 first: the curve object takes the plot area, so bar widths and clamping see it.
+    d.polar = g->kind == GRAPH_POLAR;
+    // The curve object takes the plot area first, so that bar widths and clamping see it.
     if (!inset_clip_mode) {
         if (g->plot_vp > 0 && obj_exists(g->plot_vp)) fwe_set_device_rect(c->id, obj_lookup(g->plot_vp)->box);
         fwe_clip_to_current(0);
         map_refresh_cache();
     }
-    // Bars.
-    int32_t base_y = 0, origin_x = 0, origin_y = 0;
-    if (c->bars) {
-        if (polar) {
-            map_to_device_shifted(rx->range[0], ry->range[1], &origin_x, &origin_y);
-        } else {
-            int count = 0, index = 0;
-            bar_position(g, c, count, index);
-            const double step = smallest_x_step(c);
-            double h = step < 3.40276e38 ? step : (rx->range[2] - rx->range[0]) / 2;
-            const bool automatic = app_settings.bar_width <= 0.0f;
-            if (!automatic) h = app_settings.bar_width;
-            map_bar_shift = 0;
-            int32_t x0 = 0, x1 = 0, dummy = 0;
-            map_to_device_shifted(rx->range[0], ry->range[1], &x0, &dummy);
-            map_to_device_shifted(rx->range[0] + h, ry->range[1], &x1, &dummy);
-            plot_bar_half = plot_bar_half_width(x0, x1, count, app_settings.bar_space, automatic);
-            cstyle_bars_mode = 1;
-            cstyle_bar_cap_half = plot_bar_half;
-            if (app_settings.bars_side_by_side) map_bar_shift = (2 * index - count + 1) * plot_bar_half;
-        }
-        int32_t bx = 0;
-        const int32_t saved_shift = map_bar_shift;
-        map_bar_shift = 0;
-        map_to_device_shifted(rx->range[0], axis_cross_value(0, 0), &bx, &base_y);
-        map_bar_shift = saved_shift;
-        cstyle_bar_base_y = base_y;
-    }
-    // Flags, dash, colour.
-    const bool connect = c->connect != 0, marks = c->marks != 0, bars = c->bars != 0;
-    bool x_err = c->x_error_bars != 0, y_err = c->y_error_bars != 0;
-    dl_join_lines = !marks && !bars && !x_err && !y_err && plot_highlight_index == 0;
-    const int32_t curve_dash = c->dashed ? int32_t(cstyle_dash_mask(c)) : 0;
-    int32_t dash = curve_dash;
-    if (plot_lines_pass) fwe_set_dash(dash);
-    fwe_set_write_mode(0);
-    // Error columns: an asymmetric y bar, or x from the first and y from the second.
-    int ex = -1, ey = -1, ey_low = -1;
-    if (y_err && !x_err && c->col_err1 >= 1 && c->col_err2 >= 1) {
-        ey = c->col_err1;
-        ey_low = c->col_err2;
-    } else {
-        if (x_err && c->col_err1 >= 1) ex = c->col_err1;
-        if (y_err) ey = c->col_err2 >= 1 ? c->col_err2 : c->col_err1;
-        if (ey >= 0 && ey == ex) ey = -1;
-    }
-    int xo = -1, yo = -1;
-    extent_offset_columns(c, &xo, &yo);
-    // A column beyond the row (a column definition longer than the data) counts as absent.
-    const int vpr = c->values_per_row;
-    for (int* col : {&ex, &ey, &ey_low, &xo, &yo})
-        if (*col >= vpr) *col = -1;
-    const int col_colour = c->col_colour < vpr ? c->col_colour : -1;
-    const int col_z = c->col_z < vpr ? c->col_z : -1;
-    const int colour = c->col_colour >= 0 ? 19 : cstyle_colour(c);
-    // Remote appends draw only the new rows.
-    const int32_t skip_rows = (plot_remote_command && plot_start_row > 0 && !c->dashed) ? plot_start_row - 1 : 0;
-    const double longest = app_settings.connect_longest;
-    if (c->fast_ok && connect && !marks && !bars && !x_err && !y_err && xo < 0 && yo < 0 && dev_batch &&
-        plot_highlight_index == 0 && !polar && period == 0 && longest == 0 && (skip_rows == 0 || c->dashed)) {
-        plot_polyline_fast(c->col_x, c->col_y, colour, curve_dash, c->values_per_row, c);
+    if (c->bars) set_up_bars(g, d);
+    set_up_style(d, w);
+    if (takes_fast_path(d)) {
+        plot_polyline_fast(c->col_x, c->col_y, d.colour, d.curve_dash, c->values_per_row, c);
         return;
     }
-    const int type = cstyle_mark_type(c);
-    const bool break_missing = app_settings.break_at_missing != 0;
-    bool dash_on = plot_lines_pass != 0;
-    auto solid = [&] {
-        if (dash_on && !plot_lines_pass) {
-            fwe_set_dash(0);
-            dash_on = false;
-        }
-    };
-    WalkPoint prev;
-    bool have_prev = false, connect_ok = false, drawn_any = false;
-    double shift = 0, last_raw_x = 0, last_shifted_x = -3.4e38;
-    bool have_raw = false;
-    int32_t L = 0, row_no = 0;
-    char value_text[32];
-    // On screen a curve without a colour column paints everything in one colour in copy mode,
-    // so its pixels are the union of what it draws, in any order: a second identical mark on a
-    // pixel (dense data) adds nothing and is left out. Not with the area behind marks cleared,
-    // nor for character marks, nor on printers (their edges are blended).
-    MarkPixels marked_before;
-    if (marks && c->col_colour < 0 && type < MARK_CHAR && !app_settings.clear_behind_markers &&
-        fwe_device_kind == FWE_DEVICE_SCREEN)
-        marked_before.open(vp->box);
-    for (DataBlock* b = c->blocks; b; b = b->next) {
-        if (poll_user_abort()) break;
-        for (int r = 0; r < b->rows; ++r, ++row_no) {
-            if (row_no < skip_rows) continue;
-            const float* row = b->data + size_t(r) * size_t(vpr);
-            const bool miss = (c->col_x >= 0 && row[c->col_x] == DATA_MISSING) ||
-                              (c->col_y >= 0 && row[c->col_y] == DATA_MISSING);
-            if (miss) {
-                if (break_missing || !drawn_any) connect_ok = false;
-                continue;
-            }
-            const int32_t here = L++;
-            double x = c->col_x >= 0 ? row[c->col_x] : double(here);
-            double y = c->col_y >= 0 ? row[c->col_y] : double(here);
-            if (col_colour >= 0) cstyle_colour_ramp(row[col_colour]);
-            if (plot_highlight_index && here == plot_highlight_index) {
-                dash = dash == curve_dash ? 0 : curve_dash;
-                if (plot_lines_pass) fwe_set_dash(dash);
-            }
-            if (xo >= 0 && !is_special(row[xo]) && !is_special(x)) x += row[xo];
-            if (yo >= 0 && !is_special(row[yo]) && !is_special(y)) y += row[yo];
-            bool allow = connect_ok;
-            if (period > 0) {
-                if (have_raw && x < last_raw_x) shift += period;
-                last_raw_x = x;
-                have_raw = true;
-                x += shift;
-            } else if (period < 0) {
-                x += shift;
-                if (x >= -period) {
-                    shift += period;
-                    x += period;
-                    allow = false;
-                }
-            }
-            if (period != 0) last_shifted_x = x;
-            WalkPoint p;
-            double cx = x, cy = y;
-            const int32_t bx = plot_clamp_to_axis(cx, 0), by = plot_clamp_to_axis(cy, 1);
-            if (polar && app_settings.polar_abs_angles && cx < 0) cx = -cx;
-            if (polar && cx < rx->range[0]) cx = rx->range[0];
-            map_to_device_shifted(cx, cy, &p.x, &p.y);
-            p.off = map_off_range != 0;
-            p.clamp_x = bx != 0;
-            p.clamp_y = by != 0;
-            if (bx) p.x = bx;
-            if (by) p.y = by;
-            p.wx = x;
-            p.wy = y;
-            if (longest > 0 && have_prev && std::hypot(x - prev.wx, y - prev.wy) > longest) allow = false;
-            ++counter;
-            p.marked = marks && c->mark_every < counter;
-            if (p.marked) counter = 0;
-            if (connect && allow && have_prev && !(p.clamp_x && prev.clamp_x) && !(p.clamp_y && prev.clamp_y)) {
-                int32_t x1 = prev.x, y1 = prev.y, x2 = p.x, y2 = p.y;
-                if (prev.clamp_y) x1 = x2;
-                if (p.clamp_y) x2 = x1;
-                if (prev.clamp_x) y1 = y2;
-                if (p.clamp_x) y2 = y1;
-                int o1 = prev.off, o2 = p.off;
-                if ((o1 || o2) && !(fwe_device_kind == FWE_DEVICE_PRINT && inset_clip_mode))
-                    map_clip_segment_end(x1, y1, x2, y2, o1, o2);
-                bool draw = !o1 && !o2;
-                if (draw && fwe_device_kind == FWE_DEVICE_PRINT && inset_clip_mode &&
-                    plot_segment_outside_box(x1, y1, x2, y2))
-                    draw = false;
-                if (draw && plot_gap_marks && (p.marked || prev.marked)) {
-                    double half = cstyle_mark_half[0];
-                    if (cstyle_mark_half[0] != cstyle_mark_half[1]) {
-                        const double dx = std::fabs(double(x2 - x1)), dy = std::fabs(double(y2 - y1));
-                        const double len = std::hypot(dx, dy);
-                        if (len > 0) half = (dx * cstyle_mark_half[0] + dy * cstyle_mark_half[1]) / len;
-                    }
-                    double gap = half * plot_gap_factor;
-                    if (gap < 9) gap += 3;
-                    if (fwe_device_kind == FWE_DEVICE_PRINT) gap += print_line_weight;
-                    draw = plot_gap_segment(x1, y1, x2, y2, prev.marked ? gap : 0, p.marked ? gap : 0);
-                } else if (draw && x1 == x2 && y1 == y2) {
-                    draw = false;  // a zero-length line repeats the last end
-                }
-                if (draw) {
-                    if (!plot_lines_pass && dash != 0 && !dash_on) {
-                        fwe_set_dash(dash);
-                        dash_on = true;
-                    } else if (!plot_lines_pass && dash == 0 && dash_on) {
-                        solid();
-                    }
-                    draw_line(x1, y1, x2, y2, colour);
-                }
-            }
-            if (!p.off) {
-                if (p.marked && plot_gap_marks != 11) {
-                    solid();
-                    if (type >= MARK_VALUE_X && type <= MARK_VALUE_Z) {
-                        const double v = type == MARK_VALUE_X ? x
-                                         : type == MARK_VALUE_Y ? y
-                                         : (col_z >= 0 ? double(row[col_z]) : double(here));
-                        std::snprintf(value_text, sizeof value_text, "%g", v);
-                        cstyle_mark_text = value_text;
-                    }
-                    if (!marked_before.seen(p.x, p.y)) cstyle_draw_mark(p.x, p.y, type, colour);
-                    cstyle_mark_text = nullptr;
-                }
-                if (bars) {
-                    solid();
-                    if (polar)
-                        draw_line(p.x, p.y, origin_x, origin_y, colour);
-                    else
-                        plot_bar_fill(p.x, p.y, base_y, c);
-                }
-                if (!p.clamp_x && !p.clamp_y) {
-                    if (ex >= 0 && !is_special(row[ex])) {
-                        solid();
-                        cstyle_draw_error_bar(cx, cy, row[ex], colour, 0, p.marked, p.x, p.y, 3);
-                    }
-                    if (ey >= 0 && !is_special(row[ey])) {
-                        solid();
-                        cstyle_draw_error_bar(cx, cy, row[ey], colour, 1, p.marked, p.x, p.y, ey_low >= 0 ? 1 : 3);
-                    }
-                    if (ey_low >= 0 && !is_special(row[ey_low])) {
-                        solid();
-                        cstyle_draw_error_bar(cx, cy, row[ey_low], colour, 1, p.marked, p.x, p.y, 2);
-                    }
-                }
-                drawn_any = true;
-            }
-            prev = p;
-            have_prev = true;
-            connect_ok = true;
-        }
-    }
-    if (period != 0 && last_shifted_x > c->extents[2]) c->extents[2] = float(last_shifted_x);
+    set_up_walk(d, w, vp);
+    walk_curve(d, w);
+    if (d.period != 0 && w.last_shifted_x > c->extents[2]) c->extents[2] = float(w.last_shifted_x);
 }
 
 void plot_curve(CurveRecord* c, int flag) {

@@ -104,6 +104,12 @@ extern int32_t cstyle_first_new_id;
 
 int cstyle_new_curve_record();
 int cstyle_finish_curve();
+// Ends the batch of curves finished while a file is read: the graph-wide figures that waited
+// are brought up to date. The reader calls it before every command of the file and at its end.
+void cstyle_read_batch_end();
+// Walks over all curves of a graph made while finishing curves (test support: a read of many
+// data sets makes a fixed number of them).
+extern long cstyle_graph_passes;
 void cstyle_add_curve_command();
 void cstyle_apply_defaults(CurveRecord* curve);
 void cstyle_restyle(CurveRecord* curve, int all);
@@ -136,7 +142,6 @@ void cstyle_free_curve_contents(CurveRecord* curve);
 void cstyle_drop_pending();
 
 // Calls into other components.
-int crv_choose_axis_toggle();  // axis prompt of the error-bar toggle: 'x', 'y' or 0
 void app_check_menu_item(int on, int command);
 void axis_data_extent(int d, int redraw, int low_auto, int high_auto, int update_range);
 void redraw_graph(int axis_code);

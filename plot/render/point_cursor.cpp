@@ -112,8 +112,9 @@ int pts_open_slot(int id, int swap, int n) {
     s.block = c->blocks;
     while (s.block && s.block->rows == 0) s.block = s.block->next;
     g_col_colour = c->col_colour;
-    g_col_date = c->col_date;
-    g_col_time = c->col_time;
+    // Date and time columns lie inside the row, or are not used (never read past a row).
+    g_col_date = c->col_date < c->values_per_row ? c->col_date : -1;
+    g_col_time = c->col_time < c->values_per_row ? c->col_time : -1;
     g_col_err1 = c->col_err1;
     g_col_err2 = c->col_err2;
     if (s.grid && pts_deliver_all) {

@@ -265,7 +265,7 @@ void redraw_graph(int axis) {
         mem_rearm_reserve();
     }
     const bool busy = redraw_curves_enabled && g->kind < GRAPH_SURFACE && g->curves;
-    if (busy) busy_show("scaling graph");
+    const int32_t busy_box = busy ? msg_busy("scaling graph") : 0;
     plot_gap_marks = app_settings.lines_through_markers ? 0 : 1;
     cstyle_update_mark_sizes(layout_pixel_aspect > 0 ? layout_pixel_aspect : 1.0);
     if (g->kind == GRAPH_POLAR) axis = 3;
@@ -290,7 +290,7 @@ void redraw_graph(int axis) {
         }
         fwe_output = output;
     }
-    if (busy) busy_hide();
+    msg_busy_clear(busy_box, 0);
     if (g->kind < GRAPH_SURFACE) {
         if (plot_remote_command)
             redraw_axis_objects(3, 1);
@@ -457,10 +457,20 @@ void redraw_all_graphs(int flags) {
     mouse_restore_cursor();
 }
 
+// Whether a graph is still open (on the page or minimised).
+static bool graph_is_open(const GraphRecord* graph) {
+    for (const GraphRecord* list : {graph_page_list, graph_minimised_list})
+        for (const GraphRecord* g = list; g; g = g->next)
+            if (g == graph) return true;
+    return false;
+}
+
 void redraw_after_read() {
     GraphRecord* current = graph_current;
     std::vector<ReadQueued> queued;
     queued.swap(read_queue);
+    // A graph the file closed has nothing left to redraw (its record is gone).
+    std::erase_if(queued, [](const ReadQueued& q) { return !graph_is_open(q.graph); });
     if (queued.empty() && current) queued.push_back(ReadQueued{current, 3});
     const uint8_t depth = cmd_file_depth;
     cmd_file_depth = 0;

@@ -236,12 +236,19 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
         return 0;
     case WM_QUIT: app_quit_bits |= 4; return 0;
     case WM_ACTIVATEAPP: on_activate_app(wp != 0); return 0;
-    case WM_MEASUREITEM:
-        if (auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp)) {
-            mi->itemWidth = mi->itemID == 340 ? 10 : 16;
-            mi->itemHeight = mi->itemID == 340 ? 0 : 16;
-        }
-        return 1;
+    case WM_MENUCHAR: return ask_popup_key(LOWORD(wp));  // keys typed into a prompt's popup menu
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        const bool spacer = item->itemID == 340;
+        item->itemWidth = spacer ? 10 : UINT(ask_list_width);
+        item->itemHeight = spacer ? 0 : 16;
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (item->itemID != 340) ask_draw_choice_item(item, hwnd, 0);
+        return TRUE;
+    }
     case WM_NCMOUSEMOVE: tb_hint_close_if_open(); break;
     case WM_KEYDOWN: on_keydown(hwnd, wp); return 0;
     case WM_KEYUP:

@@ -6,18 +6,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "plot/data/reader.h"
 #include "plot/kernel/paths.h"
 
 SettingsBlock app_settings;
 
 namespace {
+
+// The block as the last read found it in the file and as it kept it after the range check.
+// A field that still holds its checked value is written back with the file's own bytes.
+struct SettingsAsRead {
+    bool valid = false;
+    BYTE file[SETTINGS_BLOCK_SIZE] = {};
+    BYTE kept[SETTINGS_BLOCK_SIZE] = {};
+};
+SettingsAsRead settings_as_read;
 
 // Every field of the block with its offset; the offsets are checked against the struct below
 // and drive the field-by-field file form.
@@ -279,7 +294,223 @@ static_assert(wire_size(int32_t()) == sizeof(int32_t) && wire_size(float()) == s
 // Reads up to n bytes; returns how many were read.
 size_t read_some(FILE* f, BYTE* out, size_t n) { return n ? fread(out, 1, n, f) : 0; }
 
+// ---- valid ranges ----
+
+constexpr int32_t kMaxCoordinate = 32767;  // window and dialog positions
+constexpr float kMaxFactor = 100.0f;       // size factors (1 = default, 2 = twice, ...)
+constexpr int32_t kMaxTicWeight = 10000;   // tic-placement weights (scores stay within int)
+constexpr BYTE kColourNone = 254;          // a colour-map entry that draws nothing
+
+template <typename T>
+void clamp_int(T& v, int64_t lo, int64_t hi) {
+    if (int64_t(v) < lo) v = T(lo);
+    else if (int64_t(v) > hi) v = T(hi);
+}
+void flag(BYTE& v) { clamp_int(v, 0, 1); }
+template <size_t N>
+void flags(BYTE (&v)[N]) {
+    for (BYTE& b : v) flag(b);
+}
+// A choice byte outside its values takes the default.
+void choice(BYTE& v, std::initializer_list<int> values, BYTE fallback) {
+    for (int c : values)
+        if (v == c) return;
+    v = fallback;
+}
+// Not a number takes the default; other values (infinities too) the nearer end.
+void real(float& v, float lo, float hi, float fallback) {
+    if (std::isnan(v)) v = fallback;
+    else v = std::clamp(v, lo, hi);
+}
+void point(POINT& p) {
+    clamp_int(p.x, -kMaxCoordinate, kMaxCoordinate);
+    clamp_int(p.y, -kMaxCoordinate, kMaxCoordinate);
+}
+void rect(RECT& r) {
+    for (int32_t* c : {&r.left, &r.top, &r.right, &r.bottom}) clamp_int(*c, -kMaxCoordinate, kMaxCoordinate);
+}
+// Palette maps: a logical colour 0-27, or 254 and 255 (none, the fallback); another value
+// takes the map's own default.
+void colour_entry(BYTE& v, BYTE fallback) {
+    if (v >= 28 && v < 254) v = fallback;
+}
+
 }  // namespace
+
+void settings_clamp(SettingsBlock& s) {
+    const SettingsBlock d;
+    rect(s.main_window);
+    rect(s.table_window);
+    rect(s.help_window);
+    point(s.float_tics_dialog_pos);
+    point(s.axis_setup_pos);
+    point(s.data_style_pos);
+    // main_size_type, help_table_size_type and the table and floating-tics option bytes take
+    // any value.
+    choice(s.windows_menu, {0, 1}, d.windows_menu);
+    flag(s.help_auto_update);
+    real(s.arrow_size, 0.0f, kMaxFactor, d.arrow_size);
+    flag(s.arrow_closed);
+    choice(s.arrow_fill, {0, 1, 2}, d.arrow_fill);
+    clamp_int(s.arrow_angle, 0, 90);
+    flag(s.polar_abs_angles);
+    flag(s.polar_label_angles);
+    flag(s.polar_clockwise);
+    clamp_int(s.polar_origin, -360, 360);
+    clamp_int(s.polar_radial_step, 0, 360);
+    flag(s.grid_new_graphs);
+    choice(s.grid_kind, {'f', 'h', 'm'}, d.grid_kind);
+    choice(s.grid_shade, {0, 2, 3, 4, 5}, d.grid_shade);
+    point(s.prefs_pos);
+    clamp_int(s.prefs_last_page, 0, 31);
+    flag(s.fit_show_equation);
+    clamp_int(s.fit_digits, 0, 16);
+    choice(s.fit_error_divisor, {0, 1}, d.fit_error_divisor);
+    flag(s.fit_show_max_dev);
+    clamp_int(s.integrate_result, 0, 3);
+    choice(s.stats_std_error, {0, 1}, d.stats_std_error);
+    flag(s.fft_half);
+    clamp_int(s.fft_segment, 0, INT32_MAX);
+    flag(s.break_at_missing);
+    real(s.connect_longest, 0.0f, FLT_MAX, d.connect_longest);
+    real(s.x_period, -FLT_MAX, FLT_MAX, d.x_period);
+    real(s.bar_width, 0.0f, FLT_MAX, d.bar_width);
+    real(s.bar_space, 0.0f, 1000.0f, d.bar_space);
+    choice(s.bars_side_by_side, {0, 1}, d.bars_side_by_side);
+    clamp_int(s.bar_fill_density, 1, 255);
+    choice(s.error_value_kind, {0, 1}, d.error_value_kind);
+    choice(s.error_half_bar, {0, 1}, d.error_half_bar);
+    real(s.text_line_spacing, 0.0f, kMaxFactor, d.text_line_spacing);
+    real(s.superscript_raise, -10.0f, 10.0f, d.superscript_raise);
+    real(s.subscript_lower, -10.0f, 10.0f, d.subscript_lower);
+    flag(s.y_title_above);
+    flag(s.file_name_on_graph);
+    for (int i = 0; i < 2; ++i) real(s.file_name_pos[i], -1.0f, 2.0f, d.file_name_pos[i]);
+    flag(s.read_quoted);
+    flag(s.ignore_extra_columns);
+    flag(s.semicolon_ends_line);
+    clamp_int(s.max_columns, 1, RD_MAX_VALUES_LIMIT);
+    choice(s.angle_degrees, {0, 1}, d.angle_degrees);
+    // equation_curve_option takes any value.
+    flag(s.remove_scratch);
+    flag(s.reverse_curve_numbering);
+    // The date order is a permutation of month, day and year.
+    if (s.date_order[0] > 2 || s.date_order[1] > 2 || s.date_order[2] > 2 || s.date_order[0] == s.date_order[1] ||
+        s.date_order[0] == s.date_order[2] || s.date_order[1] == s.date_order[2])
+        std::memcpy(s.date_order, d.date_order, sizeof s.date_order);
+    if (s.date_separator > 127 || !std::ispunct(s.date_separator)) s.date_separator = d.date_separator;
+    flag(s.safety_close_graphs);
+    flag(s.safety_computed_data);
+    flag(s.safety_confirm_deletes);
+    for (int i = 0; i < 2; ++i) real(s.legend_pos[i], -1.0f, 2.0f, d.legend_pos[i]);
+    real(s.legend_spacing, 0.0f, kMaxFactor, d.legend_spacing);
+    real(s.legend_marker_size, 0.0f, kMaxFactor, d.legend_marker_size);
+    flag(s.legend_box);
+    flag(s.legend_dashed_only);
+    flag(s.legend_equation);
+    flag(s.legend_file_column);
+    real(s.print_title_distance, 0.0f, kMaxFactor, d.print_title_distance);
+    flag(s.print_frame);
+    real(s.print_frame_gap, 0.0f, 100.0f, d.print_frame_gap);
+    flag(s.scale_markers);
+    choice(s.save_data_mode, {0, 2}, d.save_data_mode);
+    flag(s.save_page_setup);
+    flag(s.spline_weighted);
+    real(s.spline_weight, -FLT_MAX, FLT_MAX, d.spline_weight);
+    choice(s.spline_interpolate, {0, 1}, d.spline_interpolate);
+    flag(s.save_full_path);
+    // frame_border takes any value (a width in pixels, or the measured border).
+    clamp_int(s.heading_row, 0, 100);
+    choice(s.column_names_auto, {0, 1}, d.column_names_auto);
+    clamp_int(s.export_decimals, 0, 17);
+    flag(s.remember_folder);
+    choice(s.fft_surface, {0, 1}, d.fft_surface);
+    clamp_int(s.default_line_weight, 1, 9);
+    flag(s.safety_save_files);
+    for (int i = 0; i < 28; ++i) {
+        colour_entry(s.screen_colors[i], BYTE(i));
+        colour_entry(s.print_colors[i], kColourNone);
+        colour_entry(s.print2_colors[i], kColourNone);
+    }
+    clamp_int(s.print_palette, 0, 2);
+    constexpr BYTE screen_sequence[7] = {1, 12, 15, 10, 11, 13, 7};
+    for (int i = 0; i < 7; ++i) {
+        colour_entry(s.curve_colors[0][i], screen_sequence[i]);
+        colour_entry(s.curve_colors[1][i], kColourNone);
+        colour_entry(s.curve_colors[2][i], kColourNone);
+    }
+    flag(s.save_screen_coords);
+    choice(s.image_gray, {0, 1}, d.image_gray);
+    choice(s.derivative_slope, {0, 1}, d.derivative_slope);
+    clamp_int(s.smoothing_kind, 0, 2);
+    flag(s.safety_table_files);
+    point(s.colors_dialog_pos);
+    for (int i = 0; i < 2; ++i) clamp_int(s.surface_resolution[i], 1, 1000);
+    real(s.rotation_step, -360.0f, 360.0f, d.rotation_step);
+    for (int i = 0; i < 2; ++i) real(s.legend_margins[i], 0.0f, kMaxFactor, d.legend_margins[i]);
+    flag(s.baseline_subtraction);
+    // transform_options take any value.
+    choice(s.fit_range_data, {0, 1}, d.fit_range_data);
+    flag(s.ps_fix_landscape);
+    flags(s.caliper);
+    choice(s.note_hit_box, {0, 1}, d.note_hit_box);
+    flag(s.note_frame);
+    point(s.text_toolbar_pos);
+    flag(s.fit_skip_second_pass);
+    real(s.fit_tolerance, 1e-30f, 1.0f, d.fit_tolerance);
+    if (!(std::fabs(s.fft_time_scale) >= 1e-30f && std::fabs(s.fft_time_scale) <= 1e30f))
+        s.fft_time_scale = d.fft_time_scale;  // a divisor: finite and not 0
+    choice(s.fft_frequency, {0, 1}, d.fft_frequency);
+    flag(s.fit_uncertainties);
+    flag(s.quick_ascii);
+    flag(s.integer_data);
+    // As the preferences take it: below 0.2 the default length, at most 6.
+    if (!(s.dash_length >= 0.2f)) s.dash_length = d.dash_length;
+    if (s.dash_length > 6.0f) s.dash_length = 6.0f;
+    real(s.mark_size, 0.0f, kMaxFactor, d.mark_size);
+    real(s.tic_size, -kMaxFactor, kMaxFactor, d.tic_size);  // negative: tics outside
+    real(s.tic_minor_ratio, 0.1f, kMaxFactor, d.tic_minor_ratio);
+    flag(s.tics_flip);
+    clamp_int(s.tics_position, 0, 2);
+    flag(s.lines_through_markers);
+    choice(s.windows_open_box, {0, 1}, d.windows_open_box);
+    s.file_types[28] = 0;  // at most 28 characters, always terminated
+    point(s.open_box_pos);
+    point(s.shared_dialog_pos);
+    flag(s.print_scale_inset_text);
+    flag(s.copy_reloaded_data);
+    // print_dialog_option and page_setup_options take any value.
+    flag(s.save_compressed);
+    flag(s.save_multi_columns);
+    flag(s.save_remove_ignored);
+    // line_props_option takes any value.
+    flag(s.curve_toolbar_shown);
+    point(s.curve_toolbar_pos);
+    choice(s.notes_fixed, {0, 1}, d.notes_fixed);
+    clamp_int(s.tile_columns, 1, 10);
+    clamp_int(s.tile_rows, 1, 10);
+    real(s.tile_gap, -1.0f, 10.0f, d.tile_gap);  // from -1 on the cells keep a width
+    choice(s.right_handed, {0, 1}, d.right_handed);
+    // note_props_option takes any value.
+    flag(s.grid_small_dots);
+    flag(s.crosshair_lock);
+    choice(s.spline_arc_length, {0, 1}, d.spline_arc_length);
+    for (int32_t* w : {&s.tic_tightness, &s.tic_first_weight, &s.tic_last_weight, &s.tic_div3})
+        clamp_int(*w, -kMaxTicWeight, kMaxTicWeight);
+    flag(s.grid_right_click);
+    flag(s.legend_clear_box);
+    choice(s.print_scale_full_page, {0, 1}, d.print_scale_full_page);
+    flag(s.clear_behind_markers);
+    flag(s.screen_off_loading);
+    flag(s.decimal_comma);
+    flag(s.fit_std_error);
+    flag(s.generate_dashes);
+    clamp_int(s.min_columns, 0, RD_MAX_VALUES_LIMIT);
+    flag(s.open_box_at_start);
+    flag(s.legend_column_name);
+    flag(s.open_box_new_graphs);
+    clamp_int(s.extra_box_weight, 0, 9);
+}
 
 void settings_encode(const SettingsBlock& s, BYTE out[SETTINGS_BLOCK_SIZE]) {
 #define QMW_ENCODE(name, offset) encode(out + (offset), s.name);
@@ -298,6 +529,21 @@ BYTE* settings_field(SettingsBlock& s, int offset) {
     return reinterpret_cast<BYTE*>(&s) + offset;
 }
 
+namespace {
+
+// Fields that still hold the value the range check gave them at the last read go back with
+// the bytes the file had, so that a setting the user did not change is not rewritten.
+void keep_file_bytes(BYTE* out) {
+    if (!settings_as_read.valid) return;
+#define QMW_KEEP(name, offset)                                                               \
+    if (std::memcmp(out + (offset), settings_as_read.kept + (offset), sizeof(SettingsBlock::name)) == 0) \
+        std::memcpy(out + (offset), settings_as_read.file + (offset), sizeof(SettingsBlock::name));
+    QMW_SETTINGS_FIELDS(QMW_KEEP)
+#undef QMW_KEEP
+}
+
+}  // namespace
+
 SettingsReadResult app_read_settings_file(const char* path, SettingsBlock& s, bool debug,
                                           bool restore_folder) {
     SettingsReadResult r;
@@ -309,6 +555,7 @@ SettingsReadResult app_read_settings_file(const char* path, SettingsBlock& s, bo
         r.status = SettingsRead::wrong_magic;  // too short to be a settings file
         return r;
     }
+    settings_as_read.valid = false;
     int32_t magic = int32_t(get_u32(header));
     r.length = int32_t(get_u32(header + 4));
     if (magic != SETTINGS_MAGIC && !debug) {
@@ -324,6 +571,10 @@ SettingsReadResult app_read_settings_file(const char* path, SettingsBlock& s, bo
     settings_encode(s, image);
     r.bytes_read = int(read_some(f, image, size_t(want)));
     settings_decode(image, s);
+    settings_clamp(s);
+    settings_as_read.valid = true;
+    std::memcpy(settings_as_read.file, image, sizeof image);
+    settings_encode(s, settings_as_read.kept);
     r.status = SettingsRead::read;
     if (r.length == SETTINGS_BLOCK_SIZE && s.remember_folder && restore_folder) {
         char folder[SETTINGS_FOLDER_SIZE + 1] = {};
@@ -343,6 +594,7 @@ bool app_write_settings_file(const char* path, const SettingsBlock& s, const cha
     put(bytes.data(), uint32_t(SETTINGS_MAGIC));
     put(bytes.data() + 4, uint32_t(SETTINGS_BLOCK_SIZE));
     settings_encode(s, bytes.data() + SETTINGS_HEADER_SIZE);
+    keep_file_bytes(bytes.data() + SETTINGS_HEADER_SIZE);
     // The tail: the data folder without its file name; one that does not fit stays empty.
     std::string folder = data_folder ? data_folder : "";
     folder.resize(folder.size() + 1);
@@ -373,4 +625,7 @@ bool app_write_settings_file(const char* path, const SettingsBlock& s, const cha
     return ok;
 }
 
-void settings_reset() { app_settings = SettingsBlock{}; }
+void settings_reset() {
+    app_settings = SettingsBlock{};
+    settings_as_read = SettingsAsRead{};
+}

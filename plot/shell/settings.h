@@ -227,14 +227,21 @@ struct SettingsReadResult {
     std::string data_folder;
 };
 
+// Puts every field of s into its valid range: a flag above 1 becomes 1, a choice outside its
+// values, a float that is not a number and a date order that is not a permutation take the
+// default, other values the nearer end of their range.
+void settings_clamp(SettingsBlock& s);
+
 // Read qmw32.inn into s. With debug (DBG set) a wrong magic is read anyway. The data folder
-// is read only for a block of exactly 648 bytes, with offset 242 set and restore_folder.
+// is read only for a block of exactly 648 bytes, with offset 242 set and restore_folder. The
+// block read is put into its valid ranges (settings_clamp).
 SettingsReadResult app_read_settings_file(const char* path, SettingsBlock& s, bool debug,
                                           bool restore_folder);
 
 // Write qmw32.inn: magic, 648, the block and 120 bytes of the data folder (cut to its folder;
-// an empty tail when the folder does not fit). Written to a temporary file in the same folder
+// an empty tail when the folder does not fit). A field that still holds the value the last
+// read gave it is written with the bytes that read found, whatever their range. Written to a temporary file in the same folder
 // and renamed over the old one, so a failed write leaves the old file. False on failure.
 bool app_write_settings_file(const char* path, const SettingsBlock& s, const char* data_folder);
 
-void settings_reset();  // test support: app_settings back to its defaults
+void settings_reset();  // test support: app_settings back to its defaults, the last read forgotten

@@ -260,7 +260,7 @@ void app_init_screen(HWND window, const RECT& start_rect) {
 int app_reset_screen_output(int keep) {
     if (!keep) {
         fwe_device_kind = FWE_DEVICE_SCREEN;
-        font_select(16, FONT_FACE_TEXT);
+        font_text_height = 16;  // no font is made here: the out-of-memory message comes this way
         if (app_main_window) {
             RECT c;
             GetClientRect(app_main_window, &c);
@@ -643,6 +643,10 @@ bool tb_wait_or_key(int milliseconds) {
             key = true;
             break;
         }
+        if (m.message == WM_TIMER && m.hwnd == app_main_window && m.wParam == 15) {
+            app_timer_stop();  // the wait's own timer ends it whatever window procedure runs
+            break;
+        }
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
@@ -651,6 +655,10 @@ bool tb_wait_or_key(int milliseconds) {
 }
 
 bool msg_status_and_wait(const char* text, int milliseconds) {
+    if (!app_main_window || !app_show_window) {  // nobody sees the status line: nothing to wait for
+        tb_status_draw(text, 0, 0);
+        return false;
+    }
     const uint8_t depth = cmd_file_depth;
     cmd_file_depth = 0;
     tb_status_draw(text, 0, 0);

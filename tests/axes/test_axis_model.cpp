@@ -191,6 +191,59 @@ TEST_F(AxisModel, PolarRadiusStartsAtTheCentre) {
     EXPECT_NEAR(g()->range[2], 3, 1e-6);
 }
 
+// On a polar graph the radius starts at the centre before a log axis takes its smallest
+// positive value: data 2 .. 50 give 1 .. 100 with two decades.
+TEST_F(AxisModel, PolarLogRadiusStartsAtTheSmallestPositiveValue) {
+    make_curve({{2, 0}, {50, 90}}, "xy");
+    g()->kind = GRAPH_POLAR;
+    g()->linear[0] = 0;
+    axis_compute_range_tics(0);
+    EXPECT_DOUBLE_EQ(g()->range[0], 1);
+    EXPECT_NEAR(g()->range[2], 100, 1e-4);
+    EXPECT_EQ(g()->tic_count[0], 2);
+    EXPECT_EQ(g()->log_label_decades[0], 2);
+}
+
+// Ends that meet or cross once they are chosen (a fixed end beyond all the data, typed ends
+// in the wrong order or equal on a graph without curves) give an axis in order, with a width,
+// whose tics cover its range and no more than a few times it.
+TEST_F(AxisModel, EndsThatMeetOrCrossGetAnOrderAndAWidth) {
+    struct Case {
+        const char* name;
+        bool curve;           // data 10 .. 20
+        uint8_t lo_auto, hi_auto;
+        double lo, hi;        // typed ends
+        double want_lo, want_hi;  // the range afterwards
+    };
+    const Case cases[] = {
+        {"x max fixed below the data", true, 1, 0, 0, 5, 5, 10},
+        {"x min fixed above the data", true, 0, 1, 30, 0, 20, 30},
+        {"reversed typed ends without curves", false, 0, 0, 250, 100, 100, 250},
+        {"equal typed ends without curves", false, 0, 0, 3, 3, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_reset();
+        make_page_viewports();
+        if (c.curve) make_curve({{10, 1}, {20, 2}}, "xy");
+        g()->auto_end[0] = c.lo_auto;
+        g()->auto_end[2] = c.hi_auto;
+        g()->range[0] = c.lo;
+        g()->range[2] = c.hi;
+        axis_compute_range_tics(0);
+        const double lo = g()->range[0], hi = g()->range[2];
+        const double tlo = g()->tic_range[0], thi = g()->tic_range[2];
+        EXPECT_DOUBLE_EQ(lo, c.want_lo);
+        EXPECT_DOUBLE_EQ(hi, c.want_hi);
+        EXPECT_GT(g()->tic_spacing[0], 0.0f);
+        EXPECT_GE(g()->tic_count[0], 1);
+        EXPECT_LE(tlo, lo);
+        EXPECT_GE(thi, hi - 1e-9 * std::fabs(hi));
+        EXPECT_LE(thi - tlo, 3 * (hi - lo));
+        EXPECT_NEAR(tlo + g()->tic_count[0] * static_cast<double>(g()->tic_spacing[0]), thi, 1e-6 * (thi - tlo));
+    }
+}
+
 TEST_F(AxisModel, ThreeDGuardLeavesTheRangeAlone) {
     make_curve({{0, 0}, {1, 1}}, "xy");
     g()->range[2] = 42;
@@ -553,6 +606,13 @@ TEST_F(AxisDrawing, DegenerateAxesAreDrawnAndEnd) {
     axis_autorange(3);
     EXPECT_GE(g()->tic_count[0], 1);
     EXPECT_LE(g()->tic_count[0], TIC_MAX_COUNT);
+    // Typed ends whose span overflows a double are drawn as infinite ends: no tic run.
+    g()->range[0] = -1.7e308;
+    g()->range[2] = 1.7e308;
+    axis_autorange(3);
+    EXPECT_EQ(g()->tic_count[0], 0);
+    EXPECT_EQ(g()->tic_spacing[0], 0.0f);
+    EXPECT_LE(chars_of(g()->axis_aux_obj[0]).size(), 24u);
 }
 
 }  // namespace

@@ -216,6 +216,24 @@ TEST_F(Tics, DegenerateRangesTerminateAndCover) {
         EXPECT_LE(lo, r[0]);
         EXPECT_GE(hi, r[1] - 1e-9 * std::fabs(r[1]));
     }
+    // Ends without a finite span, or whose tic spacing would not fit a float, get no tic run,
+    // as infinite ends do.
+    const double unbounded[][2] = {{-INFINITY, INFINITY}, {-1.7e308, 1.7e308}, {0, 1e40}, {-1e300, 1e300}};
+    for (const auto& r : unbounded) {
+        SCOPED_TRACE(testing::Message() << r[0] << " .. " << r[1]);
+        double lo = r[0], hi = r[1];
+        float spacing = -1;
+        int minor = 0, labelled = 0, exponent = 7;
+        int64_t first = 9, step = 9, count = 9;
+        tic_nice_scale(lo, hi, spacing, minor, 1, 0, 0, labelled, first, step, count, exponent);
+        EXPECT_EQ(spacing, 0.0f);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(step, 0);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(exponent, 0);
+        EXPECT_EQ(lo, r[0]);
+        EXPECT_EQ(hi, r[1]);
+    }
     const double logs[][2] = {{0, 0}, {0, 10}, {-100, -1}, {-5, 100}};
     for (const auto& r : logs) {
         double lo = r[0], hi = r[1];
@@ -258,16 +276,20 @@ TEST(AxisScaleEnds, PolarTimeAndLogFallback) {
     tic_reset();
     AxisScaleOut out{};
     // A polar radius over data -3 .. 2 runs 0 .. 3.
-    axis_scale_ends({-3, 2, 1, 1, 1, 0, 1}, out);
+    double lo = -3, hi = 2;
+    axis_polar_from_centre(lo, hi, 1);
+    axis_scale_ends({lo, hi, 1, 1, 1, 0}, out);
     EXPECT_DOUBLE_EQ(out.lo, 0);
     EXPECT_NEAR(out.hi, 3, 1e-6);
     EXPECT_EQ(out.count, 3);
     EXPECT_EQ(out.minor, 5);
     // A fixed low end keeps the radius range as it is.
-    axis_scale_ends({-3, 2, 0, 1, 1, 0, 1}, out);
-    EXPECT_LT(out.lo, 0);
+    lo = -3, hi = 2;
+    axis_polar_from_centre(lo, hi, 0);
+    EXPECT_EQ(lo, -3);
+    EXPECT_EQ(hi, 2);
     // One hour on a time axis is computed in seconds: tics by 1000 s up to 4000 s.
-    axis_scale_ends({0, 0.041667, 1, 1, 1, 2, 0}, out);
+    axis_scale_ends({0, 0.041667, 1, 1, 1, 2}, out);
     EXPECT_EQ(out.exponent, 2);
     EXPECT_EQ(out.first, 0);
     EXPECT_EQ(out.step, 10);
@@ -276,7 +298,7 @@ TEST(AxisScaleEnds, PolarTimeAndLogFallback) {
     EXPECT_NEAR(out.hi, 4000 * AXIS_DAYS_PER_SECOND, 1e-9);
     // A log axis fixed at 2 .. 9 has no whole decade: linear tics, no labelled decade.
     out.minor = 9;
-    axis_scale_ends({2, 9, 0, 0, 0, 0, 0}, out);
+    axis_scale_ends({2, 9, 0, 0, 0, 0}, out);
     EXPECT_EQ(out.log_as_linear, 1);
     EXPECT_EQ(out.label_decades, 0);
     EXPECT_DOUBLE_EQ(out.lo, 2);
@@ -284,7 +306,7 @@ TEST(AxisScaleEnds, PolarTimeAndLogFallback) {
     EXPECT_FLOAT_EQ(out.spacing, 2.0f);
     EXPECT_EQ(out.minor, 4);
     // With the ends following the data the same axis gets 1 .. 10 and one labelled decade.
-    axis_scale_ends({2, 9, 1, 1, 0, 0, 0}, out);
+    axis_scale_ends({2, 9, 1, 1, 0, 0}, out);
     EXPECT_EQ(out.log_as_linear, 0);
     EXPECT_EQ(out.label_decades, 1);
     EXPECT_DOUBLE_EQ(out.lo, 1);

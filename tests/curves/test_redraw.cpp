@@ -27,6 +27,16 @@ protected:
     }
 };
 
+TEST_F(Redraw, GraphClosedByTheFileIsNotRedrawnAfterTheRead) {
+    cmd_file_depth = 1;
+    redraw_graph(3);  // asked for while the file is read: queued
+    ASSERT_EQ(redraw_read_queue_size(), 1);
+    graph_delete(0);  // the file closes the graph
+    cmd_file_depth = 0;
+    redraw_after_read();  // would redraw the freed record
+    EXPECT_EQ(redraw_read_queue_size(), 0);
+}
+
 TEST_F(Redraw, AxesFirstThenCurvesOnTheRecordingDevice) {
     HDC rec = gdi_recording_dc_create(96);
     DeviceStateSave save{};

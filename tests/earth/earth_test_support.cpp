@@ -134,10 +134,12 @@ std::string input_text(const SolverSetup& setup) {
   return text;
 }
 
-SolverOutput run_in_folder(const SolverSetup& setup, const std::string& folder) {
+SolverOutput run_in_folder(const SolverSetup& setup, const std::string& folder,
+                           const std::string& shell_prefix) {
   fs::path dir(folder);
   std::string exe = std::string(EARTH_BIN_DIR) + "/" + setup.program;
-  std::string cmd = "cd '" + dir.string() + "' && '" + exe + "' >stdout.txt 2>stderr.txt";
+  std::string cmd =
+      "cd '" + dir.string() + "' && " + shell_prefix + " '" + exe + "' >stdout.txt 2>stderr.txt";
   int raw = std::system(cmd.c_str());
   SolverOutput out;
   out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000;
@@ -150,6 +152,15 @@ SolverOutput run_in_folder(const SolverSetup& setup, const std::string& folder) 
   out.profile_exists = read_file(dir / setup.profile, &text);
   out.profile_lines = split_lines(text);
   return out;
+}
+
+std::vector<std::string> hidden_files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 1 && name[0] == '.' && name != "..") names.push_back(name);
+  }
+  return names;
 }
 
 SolverOutput run_solver(const SolverSetup& setup, const std::string& name) {

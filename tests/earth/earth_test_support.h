@@ -40,8 +40,13 @@ std::string input_text(const SolverSetup& setup);
 // Writes the input into a fresh folder named `name`, runs the program there and collects its
 // outputs.
 SolverOutput run_solver(const SolverSetup& setup, const std::string& name);
-// Runs the program in an existing folder without writing an input.
-SolverOutput run_in_folder(const SolverSetup& setup, const std::string& folder);
+// Runs the program in an existing folder without writing an input; `shell_prefix` runs in the
+// same shell just before it (for example "ulimit -f 1;").
+SolverOutput run_in_folder(const SolverSetup& setup, const std::string& folder,
+                           const std::string& shell_prefix = "");
+// Names in the folder that begin with a dot other than "." and "..": new output files that
+// were never put in place.
+std::vector<std::string> hidden_files(const std::string& folder);
 
 std::vector<std::string> split_lines(const std::string& text);
 std::vector<float> parse_floats(const std::string& line);

@@ -86,24 +86,23 @@ EarthCoefficientMatrix matrix_of(int capacity, int n, std::initializer_list<floa
   return g;
 }
 
-TEST(EarthInversion, KnownMatrixGivesBothTriangles) {
-  EarthCoefficientMatrix g = matrix_of(5, 3, {4, 1, 0, 1, 3, 1, 0, 1, 2});
-  ASSERT_EQ(earth_invert_matrix(g, 3, "test"), 0);
+TEST(EarthInversion, KnownMatrixGivesRowSumsOfTheInverse) {
+  // The lower triangle is never read: garbage there must not matter.
+  EarthCoefficientMatrix g = matrix_of(5, 3, {4, 1, 0, NAN, 3, 1, NAN, NAN, 2});
+  std::vector<float> sums;
+  ASSERT_EQ(earth_invert_matrix(g, 3, "test", sums), 0);
   // The inverse of [[4,1,0],[1,3,1],[0,1,2]] is [[5,-2,1],[-2,8,-4],[1,-4,11]] / 18.
-  const double inv[3][3] = {{5, -2, 1}, {-2, 8, -4}, {1, -4, 11}};
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) {
-      EXPECT_NEAR(g.at(i, j), inv[i - 1][j - 1] / 18.0, 1e-6) << i << "," << j;
-      EXPECT_EQ(g.at(i, j), g.at(j, i));
-    }
+  ASSERT_EQ(sums.size(), 3u);
+  const double row_sums[3] = {4 / 18.0, 2 / 18.0, 8 / 18.0};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(sums[static_cast<size_t>(i)], row_sums[i], 1e-6) << i;
+  // The upper triangle holds the Cholesky factor: U(1,1) = 2, U(1,2) = 1/2.
+  EXPECT_FLOAT_EQ(g.at(1, 1), 2.0f);
+  EXPECT_FLOAT_EQ(g.at(1, 2), 0.5f);
   // Places outside the order are untouched.
   EXPECT_EQ(g.at(4, 1), 0.0f);
   EXPECT_EQ(g.at(1, 4), 0.0f);
   EarthParameters p;
   p.rho = 18.0f;
-  std::vector<float> sums;
-  earth_inverse_sums(g, 3, sums);
-  EXPECT_NEAR(sums[1], 2 / 18.0, 1e-6);
   EXPECT_NEAR(earth_resistance(sums, p).R, 18.0 * 18.0 / 14.0, 1e-4);  // S = 14/18
 }
 
@@ -123,8 +122,9 @@ TEST(EarthInversion, RefusesWhatItCannotInvert) {
   };
   for (const Case& c : cases) {
     EarthCoefficientMatrix g = matrix_of(2, c.n > 0 ? c.n : 1, c.rows);
+    std::vector<float> sums;
     ::testing::internal::CaptureStderr();
-    int status = earth_invert_matrix(g, c.n, "test");
+    int status = earth_invert_matrix(g, c.n, "test", sums);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(status, 0);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -133,14 +133,16 @@ TEST(EarthInversion, RefusesWhatItCannotInvert) {
 
 TEST(EarthInversion, IllConditionedWarnsAndGoesOn) {
   EarthCoefficientMatrix g = matrix_of(2, 2, {1, 0, 0, 1e-8f});
+  std::vector<float> sums;
   ::testing::internal::CaptureStderr();
-  int status = earth_invert_matrix(g, 2, "test");
+  int status = earth_invert_matrix(g, 2, "test", sums);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
   EXPECT_NE(err.find("warning: the coefficient matrix is too ill-conditioned"), std::string::npos)
       << err;
-  EXPECT_NEAR(g.at(1, 1), 1.0, 1e-6);
-  EXPECT_NEAR(g.at(2, 2), 1e8, 10.0);
+  ASSERT_EQ(sums.size(), 2u);
+  EXPECT_NEAR(sums[0], 1.0, 1e-6);
+  EXPECT_NEAR(sums[1], 1e8, 10.0);
 }
 
 std::array<float, EARTH_PROFILE_PLACES> pot_of(std::initializer_list<float> values) {
@@ -203,14 +205,13 @@ TEST(EarthScans, ProfileAlongYAndAlongALine) {
   EarthParameters p;
   p.rho = 100, p.I = 1;
   earth_assemble_matrix(t, p, g);
-  ASSERT_EQ(earth_invert_matrix(g, 1, "test"), 0);
+  std::vector<float> sums;
+  ASSERT_EQ(earth_invert_matrix(g, 1, "test", sums), 0);
   for (float x2 : {0.0f, 3.0f}) {
     p.x1 = 0, p.y1 = 0, p.x2 = x2, p.y2 = 4, p.NP = 4, p.NPi = 4;
     EarthProfile prof;
     std::FILE* f = std::tmpfile();
-    std::vector<float> sums;
-    earth_inverse_sums(g, 1, sums);
-    earth_surface_profile(t, p, sums, 2.0f, prof, f);
+    ASSERT_TRUE(earth_surface_profile(t, p, sums, 2.0f, prof, f));
     std::rewind(f);
     float dist, pot, u;
     int m = 0;
@@ -234,9 +235,8 @@ float resistance_of(const EarthElementTable& t, float rho) {
   EarthParameters p;
   p.rho = rho;
   earth_assemble_matrix(t, p, g);
-  EXPECT_EQ(earth_invert_matrix(g, t.count, "test"), 0);
   std::vector<float> sums;
-  earth_inverse_sums(g, t.count, sums);
+  EXPECT_EQ(earth_invert_matrix(g, t.count, "test", sums), 0);
   return earth_resistance(sums, p).R;
 }
 

@@ -431,4 +431,124 @@ TEST(SolverFiles, SurprisingFieldsWarnButKeepTheirValue) {
   EXPECT_NE(np.err.find("has no decimal point and reads as 100.25"), std::string::npos) << np.err;
 }
 
+// ---- Output files that cannot be written, planted links, endless lines.
+
+std::string file_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(SolverFiles, FileThatCannotBeWrittenCompletelyFailsAndKeepsTheOldFiles) {
+  // ulimit -f counts 1024-byte blocks. With 80 points the profile (about 2.4 kB) stays in the
+  // write buffer until the close; with 400 points a write fails while the profile is written.
+  // With no room at all the report fails as well (and so does the message: standard error is
+  // a file under the same limit).
+  const struct {
+    const char* name;
+    const char* limit;
+    const char* NP;
+    const char* message;
+  } cases[] = {
+      {"at-close", "1", "80.", "cannot write the file P-MREZA completely: File too large"},
+      {"while-writing", "1", "400.", "cannot write the file P-MREZA completely: File too large"},
+      {"no-room", "0", "80.", nullptr}};
+  for (const auto& c : cases) {
+    SolverSetup s = setup_meshgrid();
+    s.lines[17].text = c.NP;
+    std::string dir = fresh_folder(std::string("full-") + c.name);
+    std::ofstream(fs::path(dir) / s.input) << input_text(s);
+    std::ofstream(fs::path(dir) / s.report) << "old report\n";
+    std::ofstream(fs::path(dir) / s.profile) << "old profile\n";
+    SolverOutput out = run_in_folder(s, dir, std::string("ulimit -f ") + c.limit + ";");
+    EXPECT_NE(out.status, 0) << c.name;
+    if (c.message) {
+      EXPECT_NE(out.err.find(c.message), std::string::npos) << c.name << ": " << out.err;
+      EXPECT_EQ(out.err.find("ru-MREZA"), std::string::npos) << c.name << ": " << out.err;
+    }
+    // Neither output replaced the old files, and no new file is left behind.
+    EXPECT_EQ(file_text(fs::path(dir) / s.report), "old report\n") << c.name;
+    EXPECT_EQ(file_text(fs::path(dir) / s.profile), "old profile\n") << c.name;
+    EXPECT_EQ(hidden_files(dir), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(SolverFiles, PlantedLinksAreReplacedNeverFollowed) {
+  SolverSetup s = setup_duorect();
+  SolverOutput ref = run_solver(s, "links-reference");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  std::string dir = fresh_folder("links");
+  std::string outside = fresh_folder("links-outside");
+  std::ofstream(fs::path(dir) / s.input) << input_text(s);
+  std::ofstream(fs::path(outside) / "precious") << "keep me\n";
+  // The report's name points at a file someone cares about, the profile's at a file that does
+  // not exist yet.
+  fs::create_symlink(fs::path(outside) / "precious", fs::path(dir) / s.report);
+  fs::create_symlink(fs::path(outside) / "created", fs::path(dir) / s.profile);
+  SolverOutput out = run_in_folder(s, dir);
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(file_text(fs::path(outside) / "precious"), "keep me\n");
+  EXPECT_FALSE(fs::exists(fs::path(outside) / "created"));
+  for (const std::string& name : {s.report, s.profile}) {
+    EXPECT_FALSE(fs::is_symlink(fs::path(dir) / name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / name)) << name;
+  }
+  EXPECT_EQ(out.report_lines, ref.report_lines);
+  EXPECT_EQ(out.profile_lines, ref.profile_lines);
+  EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+  // A new file gets the permissions of any new file, not those of a private scratch file.
+  EXPECT_NE(fs::status(fs::path(dir) / s.report).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
+TEST(SolverFiles, NameThatCannotBeReplacedFailsAndPutsNeitherFileInPlace) {
+  SolverSetup s = setup_duorect();
+  std::string dir = fresh_folder("report-is-folder");
+  std::ofstream(fs::path(dir) / s.input) << input_text(s);
+  fs::create_directory(fs::path(dir) / s.report);
+  SolverOutput out = run_in_folder(s, dir);
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.err.find("cannot put the file ru-DUORECT in place"), std::string::npos) << out.err;
+  EXPECT_TRUE(fs::is_directory(fs::path(dir) / s.report));
+  EXPECT_FALSE(fs::exists(fs::path(dir) / s.profile));
+  EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+}
+
+TEST(SolverFiles, OverlongLineIsReportedWithItsNumber) {
+  SolverSetup s = setup_meshgrid();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"endless",
+       [&](const std::string& dir) { fs::create_symlink("/dev/zero", fs::path(dir) / s.input); },
+       "MREZA.TXT line 1 (rho) is longer than 4096 bytes"},
+      {"third-line",
+       [&](const std::string& dir) {
+         SolverSetup t = s;
+         t.lines[2].text = "20." + std::string(5000, ' ');
+         std::ofstream(fs::path(dir) / t.input) << input_text(t);
+       },
+       "MREZA.TXT line 3 (A) is longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = fresh_folder(std::string("long-line-") + c.name);
+    c.plant(dir);
+    std::ofstream(fs::path(dir) / s.report) << "stale report\n";
+    SolverOutput out = run_in_folder(s, dir);
+    EXPECT_NE(out.status, 0) << c.name;
+    EXPECT_NE(out.err.find(c.message), std::string::npos) << c.name << ": " << out.err;
+    // A read failure leaves both outputs empty, as any unreadable input does.
+    EXPECT_TRUE(out.report_exists && out.report_lines.empty()) << c.name;
+    EXPECT_TRUE(out.profile_exists && out.profile_lines.empty()) << c.name;
+    EXPECT_EQ(hidden_files(dir), std::vector<std::string>{}) << c.name;
+  }
+  // A line of exactly the limit is still read: the value and blanks after the field.
+  SolverSetup t = s;
+  t.lines[2].text = "20." + std::string(4096 - 3, ' ');
+  SolverOutput out = run_solver(t, "long-line-at-limit");
+  EXPECT_EQ(out.status, 0) << out.err;
+}
+
 }  // namespace

@@ -9,11 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-// Process-wide caches of the font and printing libraries are not leaks of the code under test.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6\nleak:libcairo\nleak:libfreetype\nleak:libcups\n";
-}
-
 namespace {
 
 bool run_file(const std::filesystem::path& path) {

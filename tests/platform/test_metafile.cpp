@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libwmf/svg.h>
 }
 
+#include "plot/platform/gdi_internal.h"
 #include "plot/platform/win_gdi.h"
 #include "plot/platform/win_metafile.h"
 #include "tests/platform/test_util.h"
@@ -319,6 +321,117 @@ TEST(Metafile, BadBitsAreRefusedWithAReason) {
     EXPECT_EQ(metafile_bits(ok), good);
     DeleteMetaFile(ok);
     EXPECT_EQ(GetMetaFile("/nonexistent/x.wmf"), nullptr);
+}
+
+// A metafile written record by record, for the inputs our own DC never writes.
+struct HandMade {
+    std::vector<uint16_t> words;
+    HandMade& rec(WORD func, const std::vector<int>& params) {
+        uint32_t n = uint32_t(3 + params.size());
+        words.insert(words.end(), {uint16_t(n & 0xFFFF), uint16_t(n >> 16), func});
+        for (int p : params) words.push_back(uint16_t(p));
+        return *this;
+    }
+    HandMade& repeat(int n, WORD func, const std::vector<int>& params) {
+        for (int i = 0; i < n; ++i) rec(func, params);
+        return *this;
+    }
+    HandMade& font(int height) {  // an Arial of this height in the first object slot, selected
+        std::vector<int> p = {height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 'A' | ('r' << 8), 'i' | ('a' << 8), 'l'};
+        p.resize(9 + LF_FACESIZE / 2, 0);
+        return rec(META_CREATEFONTINDIRECT, p).rec(META_SELECTOBJECT, {0});
+    }
+    HandMade& text(const std::string& t, int x, int y) {
+        std::vector<int> p = {int(t.size())};
+        for (size_t i = 0; i < t.size(); i += 2)
+            p.push_back(uint8_t(t[i]) | (i + 1 < t.size() ? uint8_t(t[i + 1]) << 8 : 0));
+        p.insert(p.end(), {y, x});
+        return rec(META_TEXTOUT, p);
+    }
+    HandMade& scaled(int factor) {  // one logical unit is `factor` pixels
+        return rec(META_SETMAPMODE, {MM_ANISOTROPIC}).rec(META_SETWINDOWEXT, {1, 1}).rec(META_SETVIEWPORTEXT, {factor, factor});
+    }
+    std::vector<uint8_t> bits() const {
+        std::vector<uint16_t> all = {1, 9, 0x0300, 0, 0, 4, 0, 0, 0};
+        all.insert(all.end(), words.begin(), words.end());
+        all.insert(all.end(), {3, 0, META_EOF});
+        all[3] = uint16_t(all.size() & 0xFFFF);
+        all[4] = uint16_t(all.size() >> 16);
+        std::vector<uint8_t> out;
+        for (uint16_t v : all) out.insert(out.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
+        return out;
+    }
+};
+
+TEST(Metafile, HostileRecordsCostWhatTheSurfaceShows) {
+    // Coordinates, mappings and fonts far beyond the surface: each plays without undefined
+    // behaviour, draws what lands on a 64 x 48 raster, and works only near it.
+    constexpr int SW = 64, SH = 48;
+    using Pixels = std::vector<uint32_t>;
+    auto all_are = [](uint32_t v) { return [v](const Pixels& px, const gdi::RasterWork&) {
+        for (uint32_t p : px) ASSERT_EQ(p, v);
+    }; };
+    const std::string wide(255, 'W');
+    struct Case {
+        const char* what;
+        HandMade file;
+        std::function<void(const Pixels&, const gdi::RasterWork&)> check;
+    } cases[] = {
+        {"the opaque cell of a huge font on a huge mapping covers the surface",
+         HandMade().scaled(32767).rec(META_SETBKCOLOR, {0, 0xFF}).rec(META_SETTEXTALIGN, {TA_RIGHT | TA_BOTTOM})
+             .font(-32768).text("Wide", 5, 5),
+         all_are(0x0000FF)},
+        {"glyphs of a 4000-pixel em are rasterised only near the surface",
+         [] {
+             HandMade m;
+             m.rec(META_SETBKMODE, {TRANSPARENT}).rec(META_SETTEXTALIGN, {TA_BASELINE}).font(-4000);
+             for (int i = 0; i < 40; ++i) m.text("WMWMWMWMWM", -2000 + 10 * i, 2000);
+             return m;
+         }(),
+         [](const Pixels& px, const gdi::RasterWork& w) {
+             EXPECT_NE(px, Pixels(px.size(), 0xFFFFFF));
+             EXPECT_LE(w.glyph_pixels, 40 * 2 * 4 * 256 * 256);  // whole glyphs: 400 of 4000 x 4000
+         }},
+        {"a polyline a million pixels a step walks only its steps on the surface",
+         [] {
+             std::vector<int> pts = {400};
+             for (int i = 0; i < 400; ++i) pts.insert(pts.end(), {i % 2 ? -16000 : 16000, 1});
+             return HandMade().scaled(32).rec(META_POLYLINE, pts);
+         }(),
+         [](const Pixels& px, const gdi::RasterWork& w) {
+             EXPECT_LE(w.line_steps, 400 * SW);
+             for (int y = 0; y < SH; ++y) EXPECT_EQ(px[size_t(y * SW + 10)], y == 32 ? 0u : 0xFFFFFFu) << y;
+         }},
+        {"pattern blits over the whole mapped range fill the surface once each",
+         HandMade().scaled(32767).rec(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0xFF, 0}).rec(META_SELECTOBJECT, {0})
+             .repeat(100, META_PATBLT, {0x0021, 0x00F0, 32767, 32767, -16384, -16384}),
+         all_are(0x0000FF)},
+        {"a viewport origin moved 70000 times stays in range",
+         HandMade().repeat(70000, META_OFFSETVIEWPORTORG, {32767, 32767}).rec(META_LINETO, {20, 20}),
+         all_are(0xFFFFFF)},
+        {"text advancing the current position 400 times stays in range",
+         [&] {
+             HandMade m;
+             m.rec(META_SETBKMODE, {TRANSPARENT}).rec(META_SETTEXTALIGN, {TA_UPDATECP}).font(-32768);
+             for (int i = 0; i < 400; ++i) m.text(wide, 0, 0);
+             return m;
+         }(),
+         all_are(0xFFFFFF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bits = c.file.bits();
+        HMETAFILE h = SetMetaFileBitsEx(UINT(bits.size()), bits.data());
+        ASSERT_NE(h, nullptr) << gdi_metafile_error();
+        Pixels px(SW * SH, 0xFFFFFF);
+        HDC dc = gdi_raster_dc_over(px.data(), SW, SH, SW);
+        gdi::RasterWork before = gdi::raster_work();
+        EXPECT_TRUE(PlayMetaFile(dc, h));
+        gdi::RasterWork after = gdi::raster_work();
+        c.check(px, gdi::RasterWork{after.line_steps - before.line_steps, after.glyph_pixels - before.glyph_pixels});
+        DeleteDC(dc);
+        DeleteMetaFile(h);
+    }
 }
 
 }  // namespace

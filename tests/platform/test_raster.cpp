@@ -1,12 +1,14 @@
 // Raster DC: the GDI pixel rules the program's drawing and erasing depend on.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "plot/platform/gdi_internal.h"
 #include "plot/platform/win_gdi.h"
 
 namespace {
@@ -312,6 +314,136 @@ TEST_F(Canvas, DeletingASelectedObjectWaitsForRelease) {
     EXPECT_EQ(GetObjectType(p), 0u);
     EXPECT_FALSE(DeleteObject(p));
     EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(&old)), nullptr);  // garbage handle
+}
+
+// The walk of a cosmetic line as drawn with no clipping at all: every step from a to b (b left
+// out), the dash pattern (18 on, 6 off) counted from the first step; only the on pixels that
+// land on a w x h surface are kept.
+std::set<std::pair<int, int>> walked_line(POINT a, POINT b, bool dashed, int w, int h) {
+    std::set<std::pair<int, int>> out;
+    int64_t dx = std::abs(int64_t(b.x) - a.x), dy = -std::abs(int64_t(b.y) - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int64_t err = dx + dy, x = a.x, y = a.y;
+    for (int64_t step = 0; x != b.x || y != b.y; ++step) {
+        if ((!dashed || step % 24 < 18) && x >= 0 && y >= 0 && x < w && y < h) out.insert({int(x), int(y)});
+        int64_t e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+    return out;
+}
+
+TEST_F(Canvas, LongLinesArePaintedOnlyWhereTheyCrossTheSurface) {
+    // lines through the surface from far outside keep exactly the pixels and dash phase of
+    // the full walk
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> inside_x(0, W - 1), inside_y(0, H - 1), reach(-4000, 4000);
+    SetBkMode(dc, TRANSPARENT);
+    for (int style : {PS_SOLID, PS_DASH}) {
+        use_pen(style, 1, RGB(255, 0, 0));
+        for (int i = 0; i < 60; ++i) {
+            int cx = inside_x(rng), cy = inside_y(rng), vx = reach(rng), vy = reach(rng) / (1 + i % 7);
+            POINT a{cx - vx, cy - vy}, b{cx + vx * (1 + i % 3), cy + vy * (1 + i % 3)};
+            std::fill(px.begin(), px.end(), kBg);
+            MoveToEx(dc, a.x, a.y, nullptr);
+            LineTo(dc, b.x, b.y);
+            EXPECT_EQ(changed(), walked_line(a, b, style == PS_DASH, W, H))
+                << a.x << "," << a.y << " -> " << b.x << "," << b.y;
+        }
+    }
+    // a line two billion pixels long walks only its steps on the surface, its dashes in phase
+    std::fill(px.begin(), px.end(), kBg);
+    const int64_t before = gdi::raster_work().line_steps;
+    const int start = -(1 << 30) + 5;
+    MoveToEx(dc, start, 5, nullptr);
+    LineTo(dc, 1 << 30, 5);
+    EXPECT_LE(gdi::raster_work().line_steps - before, W);
+    for (int x = 0; x < W; ++x) EXPECT_EQ(at(x, 5) == kRed, (int64_t(x) - start) % 24 < 18) << x;
+}
+
+TEST_F(Canvas, FarOutCoordinatesStayInRangeAndOnTheSurface) {
+    // blits whose ends lie beyond the integer range paint exactly their part on the surface
+    use_brush(RGB(255, 0, 0));
+    struct Blit {
+        int x, y, w, h;
+        std::set<std::pair<int, int>> want;
+    } blits[] = {
+        {10, 20, INT_MAX, INT_MAX, box(10, 20, W, H)},
+        {-(1 << 30), -(1 << 30), INT_MAX, INT_MAX, box(0, 0, W, H)},
+        {50, 40, INT_MIN, INT_MIN, box(0, 0, 50, 40)},
+        {INT_MIN + 1, 3, -5, 4, {}},
+    };
+    for (const Blit& b : blits) {
+        std::fill(px.begin(), px.end(), kBg);
+        EXPECT_TRUE(PatBlt(dc, b.x, b.y, b.w, b.h, PATCOPY));
+        EXPECT_EQ(changed(), b.want) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+    }
+    // shapes over the whole integer range: the surface lies inside them
+    use_pen(PS_SOLID, 5, RGB(0, 0, 255));
+    for (int shape = 0; shape < 2; ++shape) {
+        std::fill(px.begin(), px.end(), kBg);
+        if (shape == 0) Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        else Ellipse(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        EXPECT_EQ(changed(), box(0, 0, W, H)) << shape;
+        EXPECT_EQ(at(W / 2, H / 2), kRed) << shape;
+    }
+    std::fill(px.begin(), px.end(), kBg);
+    POINT across[] = {{INT_MIN, 10}, {INT_MAX, 10}};
+    Polyline(dc, across, 2);
+    EXPECT_EQ(changed(), box(0, 8, W, 13));
+    SetMapMode(dc, MM_ANISOTROPIC);  // a scaled mapping whose window origin is off zero
+    SetWindowOrgEx(dc, 5, 5, nullptr);
+    std::fill(px.begin(), px.end(), kBg);
+    Rectangle(dc, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(changed(), box(0, 0, W, H));
+    SetMapMode(dc, MM_TEXT);
+    // regions moved or built beyond the range are held at +-2^30
+    HRGN moved = CreateRectRgn(0, 0, 10, 10);
+    OffsetRgn(moved, INT_MAX, 0);
+    RECT rb;
+    EXPECT_EQ(GetRgnBox(moved, &rb), NULLREGION);  // pushed against the limit, nothing is left
+    POINT wide[] = {{INT_MIN, 0}, {INT_MAX, 4}, {INT_MAX, 0}};
+    HRGN tri = CreatePolygonRgn(wide, 3, ALTERNATE);
+    EXPECT_EQ(GetRgnBox(tri, &rb), COMPLEXREGION);
+    EXPECT_EQ(rb.left, -(1 << 30));
+    EXPECT_EQ(rb.right, 1 << 30);
+    EXPECT_EQ(rb.top, 0);
+    EXPECT_EQ(rb.bottom, 3);
+    EXPECT_TRUE(PtInRegion(tri, 0, 0));
+    EXPECT_FALSE(PtInRegion(tri, 0, 2));
+    DeleteObject(moved);
+    DeleteObject(tri);
+}
+
+TEST(Regions, CombinationsAgreeWithAPixelReference) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(0, 40);
+    auto random_region = [&] {
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        for (int i = 0; i < 6; ++i) {
+            HRGN piece = CreateRectRgn(coord(rng), coord(rng), coord(rng), coord(rng));
+            CombineRgn(r, r, piece, i % 3 ? RGN_OR : RGN_XOR);
+            DeleteObject(piece);
+        }
+        return r;
+    };
+    auto keep = [](int op, bool a, bool b) {
+        return op == RGN_AND ? a && b : op == RGN_OR ? a || b : op == RGN_XOR ? a != b : a && !b;
+    };
+    HRGN d = CreateRectRgn(0, 0, 0, 0);
+    for (int round = 0; round < 40; ++round) {
+        HRGN a = random_region(), b = random_region();
+        for (int op : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+            CombineRgn(d, a, b, op);
+            for (int y = -1; y <= 41; ++y)
+                for (int x = -1; x <= 41; ++x)
+                    ASSERT_EQ(bool(PtInRegion(d, x, y)), keep(op, PtInRegion(a, x, y), PtInRegion(b, x, y)))
+                        << "round " << round << " op " << op << " at " << x << "," << y;
+        }
+        DeleteObject(a);
+        DeleteObject(b);
+    }
+    DeleteObject(d);
 }
 
 }  // namespace

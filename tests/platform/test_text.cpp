@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "plot/platform/gdi_internal.h"
 #include "plot/platform/win_gdi.h"
 #include "plot/platform/win_metafile.h"
 #include "plot/platform/win_print.h"
@@ -231,6 +232,45 @@ TEST(Text, OpaqueTextPaintsItsCellAndDrawingIsNotAntialiased) {
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
     DeleteDC(dc);
+}
+
+TEST(Text, GlyphsAreRasterisedOnlyWhereTheyMeetTheSurface) {
+    // A small surface showing part of a larger one gets exactly the larger one's pixels, for
+    // glyphs smaller and larger than the rasteriser's tiles, straight and rotated.
+    const int BW = 360, BH = 280, W = 64, H = 48, ox = 150, oy = 110;
+    struct Case {
+        int height, esc, x, y;  // the baseline's start on the larger surface
+    } cases[] = {{-40, 0, 140, 150}, {-300, 0, 100, 300}, {-300, 300, 100, 250}, {-900, 1800, 400, 60},
+                 {-4000, 0, -600, 2400}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> big(BW * BH, 0xFFFFFF), small(W * H, 0xFFFFFF);
+        HDC db = gdi_raster_dc_over(big.data(), BW, BH, BW), ds = gdi_raster_dc_over(small.data(), W, H, W);
+        SetViewportOrgEx(ds, -ox, -oy, nullptr);
+        HFONT f = font(c.height, "Times New Roman", c.esc, FW_NORMAL, true);
+        int64_t asked[2];
+        HDC dcs[2] = {db, ds};
+        for (int k = 0; k < 2; ++k) {
+            SelectObject(dcs[k], f);
+            SetBkMode(dcs[k], TRANSPARENT);
+            SetTextAlign(dcs[k], TA_BASELINE);
+            int64_t before = gdi::raster_work().glyph_pixels;
+            TextOut(dcs[k], c.x, c.y, "Wg&Q", 4);
+            asked[k] = gdi::raster_work().glyph_pixels - before;
+            SelectObject(dcs[k], GetStockObject(SYSTEM_FONT));
+            DeleteDC(dcs[k]);
+        }
+        bool inked = false;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                ASSERT_EQ(small[size_t(y * W + x)], big[size_t((y + oy) * BW + x + ox)]) << c.height << " at " << x << "," << y;
+                inked |= small[size_t(y * W + x)] != 0xFFFFFF;
+            }
+        EXPECT_TRUE(inked) << c.height;
+        // each glyph is asked for at most the 2 x 2 tiles of 256 pixels that meet the small
+        // surface, not for its whole bitmap (up to 4096 pixels square)
+        EXPECT_LE(asked[1], 4 * 4 * 256 * 256) << c.height;
+        DeleteObject(f);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <cmath>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -113,11 +116,163 @@ TEST_F(Settings, RoundTripKeepsEveryByte) {
     auto r = app_read_settings_file(path.c_str(), back, false, true);
     EXPECT_EQ(r.status, SettingsRead::read);
     EXPECT_EQ(r.bytes_read, SETTINGS_BLOCK_SIZE);
-    BYTE again[SETTINGS_BLOCK_SIZE];
+    // In memory the values are in range; what the file held goes back as it was.
+    SettingsBlock want = s;
+    settings_clamp(want);
+    BYTE again[SETTINGS_BLOCK_SIZE], want_image[SETTINGS_BLOCK_SIZE];
     settings_encode(back, again);
-    EXPECT_EQ(memcmp(again, image, SETTINGS_BLOCK_SIZE), 0);
+    settings_encode(want, want_image);
+    EXPECT_EQ(memcmp(again, want_image, SETTINGS_BLOCK_SIZE), 0);
     ASSERT_TRUE(app_write_settings_file(path.c_str(), back, "/data/"));
     EXPECT_EQ(file_bytes(path), first);
+}
+
+// Values a file holds outside their range are put into it when the block is read.
+TEST_F(Settings, ValuesReadAreRangeChecked) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    enum Kind { F32, I32, U8 };
+    struct Case {
+        const char* name;
+        int offset;
+        Kind kind;
+        double value, want;
+    } cases[] = {
+        {"mark size 1e30", 436, F32, 1e30, 100},
+        {"mark size NaN", 436, F32, nan, 1},
+        {"mark size negative", 436, F32, -5, 0},
+        {"mark size 0 stays (one pixel marks)", 436, F32, 0, 0},
+        {"line weight INT_MIN", 244, I32, INT32_MIN, 1},
+        {"line weight 1000", 244, I32, 1000, 9},
+        {"tic size -inf (outside)", 440, F32, -inf, -100},
+        {"tic size negative stays", 440, F32, -2, -2},
+        {"minor ratio 0", 444, F32, 0, 0.1f},
+        {"dash length 0.1", 432, F32, 0.1, 1},
+        {"dash length 10", 432, F32, 10, 6},
+        {"tightness weight INT_MIN", 616, I32, INT32_MIN, -10000},
+        {"divisible-by-3 weight INT_MAX", 628, I32, INT32_MAX, 10000},
+        {"grid kind 'x'", 101, U8, 'x', 'h'},
+        {"grid kind 'f' stays", 101, U8, 'f', 'f'},
+        {"date order out of range", 188, U8, 9, 1},
+        {"date order not a permutation", 189, U8, 0, 2},
+        {"date separator digit", 190, U8, '5', '/'},
+        {"date separator dot stays", 190, U8, '.', '.'},
+        {"flag 7", 113, U8, 7, 1},
+        {"arrow angle 200", 86, U8, 200, 90},
+        {"tile columns 0", 601, U8, 0, 1},
+        {"tile gap -50", 604, F32, -50, -1},
+        {"max columns negative", 176, I32, -3, 1},
+        {"main window left INT_MIN", 0, I32, INT32_MIN, -32767},
+        {"screen colour 100", 249 + 3, U8, 100, 3},
+        {"screen colour 'none' stays", 249 + 3, U8, 254, 254},
+        {"print colour 100", 277 + 5, U8, 100, 254},
+        {"longest connect line NaN", 128, F32, nan, 0},
+        {"period on x negative stays", 132, F32, -360, -360},
+        {"fft time scale 0", 424, F32, 0, 1},
+        {"choice outside its values", 102, U8, 1, 0},
+    };
+    BYTE defaults[SETTINGS_BLOCK_SIZE];
+    settings_encode(SettingsBlock{}, defaults);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> b(SETTINGS_FILE_SIZE, 0);
+        const BYTE head[] = {0x01, 0x88, 0x00, 0x00, 0x88, 0x02, 0x00, 0x00};
+        memcpy(b.data(), head, 8);
+        memcpy(b.data() + 8, defaults, SETTINGS_BLOCK_SIZE);
+        BYTE* at = b.data() + 8 + c.offset;
+        if (c.kind == F32) {
+            const float f = float(c.value);
+            memcpy(at, &f, 4);
+        } else if (c.kind == I32) {
+            const int32_t v = int32_t(c.value);
+            memcpy(at, &v, 4);
+        } else {
+            *at = BYTE(c.value);
+        }
+        write_bytes(path, b);
+        SettingsBlock s;
+        ASSERT_EQ(app_read_settings_file(path.c_str(), s, false, false).status, SettingsRead::read);
+        BYTE got[SETTINGS_BLOCK_SIZE];
+        settings_encode(s, got);
+        const std::vector<BYTE> got_v(got, got + SETTINGS_BLOCK_SIZE);
+        if (c.kind == F32) {
+            EXPECT_FLOAT_EQ(f32_at(got_v, size_t(c.offset)), float(c.want));
+        } else if (c.kind == I32) {
+            EXPECT_EQ(i32_at(got_v, size_t(c.offset)), int32_t(c.want));
+        } else {
+            EXPECT_EQ(got[c.offset], BYTE(c.want));
+        }
+        if (c.offset == 188 || c.offset == 189) {
+            EXPECT_EQ(memcmp(s.date_order, SettingsBlock{}.date_order, 3), 0);
+        }
+    }
+    // A file-type list without its terminator is cut to its 28 characters.
+    std::vector<BYTE> b(SETTINGS_FILE_SIZE, 'a');
+    const BYTE head[] = {0x01, 0x88, 0x00, 0x00, 0x88, 0x02, 0x00, 0x00};
+    memcpy(b.data(), head, 8);
+    write_bytes(path, b);
+    SettingsBlock s;
+    app_read_settings_file(path.c_str(), s, false, false);
+    EXPECT_EQ(strlen(s.file_types), 28u);
+}
+
+// The defaults lie in range; any block is put into range in one pass, with finite floats.
+TEST_F(Settings, RangeCheckKeepsValidBlocks) {
+    SettingsBlock d;
+    settings_clamp(d);
+    BYTE a[SETTINGS_BLOCK_SIZE], b[SETTINGS_BLOCK_SIZE];
+    settings_encode(d, a);
+    settings_encode(SettingsBlock{}, b);
+    EXPECT_EQ(memcmp(a, b, SETTINGS_BLOCK_SIZE), 0);
+    unsigned seed = 99;
+    for (int round = 0; round < 300; ++round) {
+        BYTE image[SETTINGS_BLOCK_SIZE];
+        for (BYTE& byte : image) byte = BYTE((seed = seed * 1103515245u + 12345u) >> 16);
+        SettingsBlock s;
+        settings_decode(image, s);
+        settings_clamp(s);
+        settings_encode(s, a);
+        settings_clamp(s);
+        settings_encode(s, b);
+        ASSERT_EQ(memcmp(a, b, SETTINGS_BLOCK_SIZE), 0) << round;
+        for (float f : {s.arrow_size, s.mark_size, s.tic_size, s.tic_minor_ratio, s.dash_length, s.bar_width,
+                        s.bar_space, s.connect_longest, s.x_period, s.text_line_spacing, s.legend_marker_size,
+                        s.tile_gap, s.fit_tolerance, s.fft_time_scale, s.rotation_step})
+            ASSERT_TRUE(std::isfinite(f)) << round;
+        ASSERT_GE(s.default_line_weight, 1);
+        ASSERT_LE(s.default_line_weight, 9);
+    }
+}
+
+// The range check changes memory only: a setting the user leaves alone goes back to the file
+// with the bytes it had; one the user changes is written with its new value.
+TEST_F(Settings, UnchangedSettingsKeepTheirFileBytes) {
+    BYTE image[SETTINGS_BLOCK_SIZE];
+    settings_encode(SettingsBlock{}, image);
+    const float huge = 1e30f, nan = std::numeric_limits<float>::quiet_NaN();
+    const int32_t low = INT32_MIN;
+    memcpy(image + 436, &huge, 4);  // mark size
+    memcpy(image + 440, &nan, 4);   // tic size
+    memcpy(image + 244, &low, 4);   // line weight
+    image[101] = 'x';               // grid kind
+    std::vector<BYTE> b(SETTINGS_FILE_SIZE, 0);
+    const BYTE head[] = {0x01, 0x88, 0x00, 0x00, 0x88, 0x02, 0x00, 0x00};
+    memcpy(b.data(), head, 8);
+    memcpy(b.data() + 8, image, SETTINGS_BLOCK_SIZE);
+    write_bytes(path, b);
+    ASSERT_EQ(app_read_settings_file(path.c_str(), app_settings, false, false).status, SettingsRead::read);
+    EXPECT_EQ(app_settings.mark_size, 100.0f);
+    EXPECT_EQ(app_settings.tic_size, 1.0f);
+    EXPECT_EQ(app_settings.default_line_weight, 1);
+    ASSERT_TRUE(app_write_settings_file(path.c_str(), app_settings, ""));
+    EXPECT_EQ(file_bytes(path), b);
+    app_settings.mark_size = 2.0f;
+    ASSERT_TRUE(app_write_settings_file(path.c_str(), app_settings, ""));
+    const auto changed = file_bytes(path);
+    EXPECT_EQ(f32_at(changed, 8 + 436), 2.0f);
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i >= 8 + 436 && i < 8 + 440) continue;  // the mark size
+        ASSERT_EQ(changed[i], b[i]) << "byte " << i;
+    }
 }
 
 TEST_F(Settings, DataFolderRestoredOnlyWhenAskedFor) {
@@ -202,10 +357,17 @@ TEST_F(Settings, OtherLengthsAndMagics) {
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.bytes_read, c.bytes_read) << c.name;
         EXPECT_EQ(r.folder_read, c.folder) << c.name;
+        // The bytes read, then the defaults, put into range.
+        BYTE want_image[SETTINGS_BLOCK_SIZE];
+        for (int i = 0; i < SETTINGS_BLOCK_SIZE; ++i) want_image[i] = i < c.bytes_read ? 0x5a : defaults[i];
+        SettingsBlock want;
+        settings_decode(want_image, want);
+        settings_clamp(want);
+        settings_encode(want, want_image);
         BYTE got[SETTINGS_BLOCK_SIZE];
         settings_encode(s, got);
         for (int i = 0; i < SETTINGS_BLOCK_SIZE; ++i)
-            ASSERT_EQ(got[i], i < c.bytes_read ? 0x5a : defaults[i]) << c.name << " byte " << i;
+            ASSERT_EQ(got[i], want_image[i]) << c.name << " byte " << i;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/point_cursor.h"
+#include "plot/render/redraw.h"
 #include "plot/shell/settings.h"
 
 inline void model_reset() {
@@ -58,6 +59,8 @@ protected:
         cstyle_drop_pending();
         graph_reset();
         rd_reset();
+        fwe_reset();  // no current viewport left pointing into memory a later reset frees
+        redraw_reset();  // nor redraws queued for graphs that are gone
     }
 };
 
