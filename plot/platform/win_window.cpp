@@ -162,6 +162,7 @@ void resize_buffer(Wnd* w) {
     std::vector<uint32_t> px(size_t(nw) * size_t(nh), 0x00FFFFFFu);
     for (int y = 0; y < std::min(nh, w->bh); ++y)
         std::copy_n(&w->pixels[size_t(y) * size_t(w->bw)], std::min(nw, w->bw), &px[size_t(y) * size_t(nw)]);
+    if (w->dcs_out > 0) w->retired.push_back(std::move(w->pixels));
     w->pixels = std::move(px);
     w->bw = nw;
     w->bh = nh;
@@ -565,7 +566,9 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     if (sized) {
         resize_buffer(w);
         if (!(flags & SWP_NOREDRAW)) InvalidateRect(h, nullptr, TRUE);
-        SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
+        // A maximised window that the toolkit sizes is still maximised.
+        const WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        SendMessage(h, WM_SIZE, kind, MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
     }
     if (moved && (w = wnd(h)))
         SendMessage(h, WM_MOVE, 0, MAKELPARAM(WORD(w->rect.left), WORD(w->rect.top + w->bar_h)));

@@ -405,6 +405,109 @@ TEST_F(Toolbar, TheCurveToolbarSendsItsCommandsAndComesBackWhereItWas) {
     EXPECT_EQ(uint8_t(read_bytes(settings_path())[8 + 588]), 0);
 }
 
+TEST_F(Toolbar, AMinimisedGraphShowsAnIconWithItsTitleAndAClickRestoresIt) {
+    GraphRecord* restored = nullptr;
+    std::string label;
+    bool listed = false;
+    with_program([&] {
+        // The first graph minimised, a second one on the page.
+        GraphRecord* first = graph_current;
+        graph_add();
+        ASSERT_NE(graph_current, first);
+        graph_list_unlink(first, &graph_page_list);
+        first->prev = first->next = nullptr;
+        graph_list_append(first, &graph_minimised_list);
+        tb_status_draw("", 0, 0);
+        const POINT icon{tb_buttons_left - 25, (tb_status_top() + client().bottom) / 2};
+        GraphRecord* hit = nullptr;
+        int number = 0;
+        listed = tb_icon_at(icon.x, icon.y, &hit, &number) && hit == first && number == 1;
+        win_inject_mouse(app_main_window, WinMouseAction::move, icon.x, icon.y, 0, 0);
+        pump();
+        pump(400);
+        label = tb_hint_label;
+        click(icon);
+        restored = graph_current == first && !graph_minimised_list ? first : nullptr;
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(label, "Graph 1");
+    EXPECT_NE(restored, nullptr);
+}
+
+TEST_F(Toolbar, TheButtonsOfAToolWindowGetTheirTextsAsHints) {
+    std::string label;
+    bool shown = false;
+    with_program([&] {
+        SendMessage(app_main_window, WM_COMMAND, 120, 0);
+        ASSERT_NE(ctb_window, nullptr);
+        HWND fit = GetDlgItem(ctb_window, 403);
+        ASSERT_NE(fit, nullptr);
+        win_inject_mouse(fit, WinMouseAction::move, 4, 4, 0, 0);
+        pump();
+        pump(400);
+        label = tb_hint_label;
+        shown = tb_hint_window != nullptr;
+        tb_hint_close();
+        ctb_close();
+    });
+    EXPECT_EQ(label, "Curve Fit");
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Toolbar, ABlankPaletteIsRepairedAtStartAndAKeptOneIsLeft) {
+    SettingsBlock blank;  // every palette entry 0, as in a settings file of an old release
+    ASSERT_TRUE(app_write_settings_file(settings_path().c_str(), blank, ""));
+    uint8_t screen[FWE_COLOURS] = {}, print[FWE_COLOURS] = {}, sequence[7] = {};
+    with_program([&] {
+        std::memcpy(screen, app_settings.screen_colors, sizeof screen);
+        std::memcpy(print, app_settings.print_colors, sizeof print);
+        std::memcpy(sequence, app_curve_colours, sizeof sequence);
+    });
+    for (int i = 0; i < FWE_COLOURS; ++i) {
+        EXPECT_EQ(screen[i], i);
+        EXPECT_EQ(print[i], FWE_COLOUR_NONE);
+    }
+    const uint8_t expected[7] = {1, 12, 15, 10, 11, 13, 7};
+    EXPECT_EQ(std::memcmp(sequence, expected, 7), 0);
+
+    SettingsBlock own;
+    for (int i = 0; i < FWE_COLOURS; ++i) own.screen_colors[i] = uint8_t(i);
+    own.screen_colors[3] = 9;
+    ASSERT_TRUE(app_write_settings_file(settings_path().c_str(), own, ""));
+    with_program([&] { std::memcpy(screen, app_settings.screen_colors, sizeof screen); });
+    EXPECT_EQ(screen[3], 9);
+}
+
+TEST_F(Toolbar, AMaximisedWindowIsRememberedForTheNextStart) {
+    with_program([&] {
+        ShowWindow(app_main_window, SW_SHOWMAXIMIZED);
+        pump();
+
+    });
+    EXPECT_EQ(uint8_t(read_bytes(settings_path())[8 + 72]), 2);
+    bool zoomed = false;
+    with_program([&] { zoomed = IsZoomed(app_main_window); });
+    EXPECT_TRUE(zoomed);
+}
+
+TEST_F(Toolbar, SystemCursorsStayUsableAfterTheProgramsOwnWereShown) {
+    int ids[3] = {};
+    with_program([&] {
+        tb_set_cursor(TB_CURSOR_PENCIL);
+        ids[0] = win_cursor_id(GetCursor());
+        tb_cursor_arrow();
+        tb_set_cursor(TB_CURSOR_FUDGE);
+        tb_cursor_wait();
+        ids[1] = win_cursor_id(GetCursor());
+        tb_cursor_arrow();
+        ids[2] = win_cursor_id(GetCursor());
+        EXPECT_EQ(tb_hourglass, 0);
+    });
+    EXPECT_EQ(ids[0], 0);  // an own cursor
+    EXPECT_EQ(ids[1], 32514);
+    EXPECT_EQ(ids[2], 32512);
+}
+
 TEST(Bitmaps, EveryButtonHasItsBitmapAtItsSize) {
     constexpr int sizes[TB_BUTTONS][2] = {{10, 11}, {11, 13}, {11, 11}, {11, 13}, {11, 13}, {11, 13}, {12, 13},
                                           {13, 11}, {11, 12}, {12, 11}, {11, 11}, {9, 12},  {6, 12}};
