@@ -4,6 +4,9 @@
 #include "plot/platform/win_internal.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -14,6 +17,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace winx {
 
@@ -317,6 +322,12 @@ private:
     }
 };
 
+// Icons registered by name; an HICON is the address of its QIcon.
+std::map<std::string, std::unique_ptr<QIcon>>& named_icons() {
+    static std::map<std::string, std::unique_ptr<QIcon>> m;
+    return m;
+}
+
 QWidget* make_window_widget(Wnd* w) {
     QWidget* parent = nullptr;
     Qt::WindowFlags f = Qt::Widget;
@@ -330,6 +341,7 @@ QWidget* make_window_widget(Wnd* w) {
     }
     auto* q = new QmwWidget(w->h, parent, f);
     if (!is_child(w)) q->setWindowTitle(from_1252(w->text));
+    if (!is_child(w) && w->cls && w->cls->wc.hIcon) q->setWindowIcon(*reinterpret_cast<QIcon*>(w->cls->wc.hIcon));
     return q;
 }
 
@@ -983,4 +995,19 @@ void win_reset() {
     s.toolkit_depth = saved;
     win_set_clock(nullptr);
     ensure_app();
+}
+
+void win_register_icon(LPCSTR name, const uint32_t* pixels, int width, int height) {
+    if (!name || !pixels || width <= 0 || height <= 0) return;
+    ensure_app();
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+    named_icons()[winx::lower(name)] = std::make_unique<QIcon>(QPixmap::fromImage(image));
+}
+
+HICON LoadIcon(HINSTANCE, LPCSTR name) {
+    if (!name || IS_INTRESOURCE(name)) return nullptr;
+    auto it = named_icons().find(winx::lower(name));
+    return it == named_icons().end() ? nullptr : reinterpret_cast<HICON>(it->second.get());
 }

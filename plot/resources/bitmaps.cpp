@@ -230,3 +230,9 @@ const uint32_t* res_icon_pixels(int* width, int* height) {
     if (height) *height = 32;
     return px;
 }
+
+void res_register_icon() {
+    int w = 0, h = 0;
+    const uint32_t* px = res_icon_pixels(&w, &h);
+    win_register_icon("aaicon", px, w, h);
+}

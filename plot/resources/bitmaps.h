@@ -12,3 +12,5 @@ bool res_bitmap_size(const char* name, int* width, int* height);
 void res_register_cursors();
 // The icon picture "aaicon": 32 x 32 pixels 0x00RRGGBB.
 const uint32_t* res_icon_pixels(int* width, int* height);
+// Registers the icon "aaicon" with the platform.
+void res_register_icon();

@@ -363,8 +363,10 @@ void app_open_debug_log() {
 bool app_register_classes(HINSTANCE instance) {
     res_register_menus();
     res_register_cursors();
+    res_register_icon();
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
+    wc.hIcon = LoadIcon(instance, "aaicon");
     wc.lpfnWndProc = app_main_wndproc;
     wc.hInstance = instance;
     wc.lpszMenuName = app_no_menu ? nullptr : "QMMenu";

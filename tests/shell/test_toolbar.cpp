@@ -508,6 +508,17 @@ TEST_F(Toolbar, SystemCursorsStayUsableAfterTheProgramsOwnWereShown) {
     EXPECT_EQ(ids[2], 32512);
 }
 
+TEST_F(Toolbar, TheMainWindowCarriesTheProgramsIcon) {
+    HICON icon = nullptr, class_icon = nullptr;
+    with_program([&] {
+        icon = LoadIcon(nullptr, "aaicon");
+        WNDCLASS wc{};
+        if (GetClassInfo(nullptr, "qmwc", &wc)) class_icon = wc.hIcon;
+    });
+    EXPECT_NE(icon, nullptr);
+    EXPECT_EQ(class_icon, icon);
+}
+
 TEST(Bitmaps, EveryButtonHasItsBitmapAtItsSize) {
     constexpr int sizes[TB_BUTTONS][2] = {{10, 11}, {11, 13}, {11, 11}, {11, 13}, {11, 13}, {11, 13}, {12, 13},
                                           {13, 11}, {11, 12}, {12, 11}, {11, 11}, {9, 12},  {6, 12}};
