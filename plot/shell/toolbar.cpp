@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "plot/data/command_line.h"
@@ -571,7 +572,7 @@ bool hint_target(UINT, HWND window, intptr_t* key, std::string* status, std::str
         if (!child || child == tool) return false;
         char cls[16] = "";
         GetClassName(child, cls, sizeof cls);
-        if ((GetWindowLong(child, GWL_STYLE) & 0xF) != LONG(BS_OWNERDRAW)) return false;
+        if (strcasecmp(cls, "BUTTON") != 0 || (GetWindowLong(child, GWL_STYLE) & 0xF) != LONG(BS_OWNERDRAW)) return false;
         char text[128] = "";
         GetWindowText(child, text, sizeof text);
         if (!text[0]) return false;

@@ -341,6 +341,13 @@ TEST_F(Toolbar, FunctionKeysRunKeyMacrosAndALetterOpensItsMenu) {
         win_inject_key(app_main_window, 'F', false, 0);
         pump();
         win_set_menu_hook(nullptr, nullptr);
+        EXPECT_EQ(app_menu_state, -1);
+        // An item of the main menu selected: a menu is open; the menu closed: just closed.
+        SendMessage(app_main_window, WM_MENUSELECT, MAKEWPARAM(101, 0), reinterpret_cast<LPARAM>(GetMenu(app_main_window)));
+        EXPECT_EQ(app_menu_state, 1);
+        SendMessage(app_main_window, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        EXPECT_EQ(app_menu_state, -2);
+        app_menu_state = -1;
     });
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("&New", 0), 0u) << opened[0];  // the File menu's first item
