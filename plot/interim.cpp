@@ -58,6 +58,7 @@
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/editor.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"
@@ -74,20 +75,58 @@
 #include "plot/shell/curve_pick.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/data/add_curves.h"
+#include "plot/graph/legend.h"
+#include "plot/render/contour.h"
+#include "plot/shell/curve_menu.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
 // Remote control: no remote load runs.
 uint8_t remote_running = 0;
-// Menu command dispatch: the last popup answer.
-int32_t app_popup_answer = 0;
-// String table: no texts registered yet.
-const char* res_string(int) { return nullptr; }
+// String table: only the texts of the string help boxes (commands 600-699) so far.
+const char* res_string(int number) {
+    static const struct {
+        int number;
+        const char* text;
+    } texts[] = {
+        {600, "Mirrored axes"},
+        {601, "A mirrored axis copies the range and tics of the axis it mirrors."},
+        {602, "To mirror: right-click an axis, choose Mirror axis..., then click the axis it should copy."},
+        {603, "Break mirror unlinks the axis; Break all N mirror links unlinks the whole group."},
+        {610, "Moving a curve"},
+        {611, "Hold Ctrl and Shift, click an x-y curve and drag it: its data move with the pointer."},
+        {612, "While dragging, Shift alone keeps the move to one axis. Any key cancels."},
+        {613, "On a logarithmic axis the data are multiplied instead of shifted. Undo moves them back."},
+        {620, "Annotations"},
+        {621, "Alt-click the graph, or choose Add Annotation, to place a new note."},
+        {622, "Drag a note to move it. Drag its frame to rotate it; Shift rotates in 10-degree steps."},
+        {623, "Double-click or Alt-click a note to edit it; Ctrl-click turns its border on or off."},
+        {624, "Press Delete while holding a note to delete it. Right-click a note for its menu."},
+        {630, "Lines and arrows"},
+        {631, "Choose Add Line (Ctrl+L) or the pencil button, then drag to draw a line."},
+        {632, "Hold Shift at the start or the end of the drag for an arrow head at that end; Shift also keeps the line horizontal or vertical."},
+        {633, "Press S, M or L while drawing to add a caliper caption (slope, length, dx, dy, intercepts)."},
+        {634, "Drag a line's end or middle to move it; double-click a selected line for its properties."},
+        {640, "Curves"},
+        {641, "Click a curve to select it; where curves overlap, each click selects the next one."},
+        {642, "Double-click a curve for Data Style; right-click it for the curve menu."},
+        {643, "Space picks a curve by keys: Delete deletes it, c restyles, t and b move it in the legend, x and y switch its axis, 0-9 tag it."},
+        {650, "3-D view panel"},
+        {651, "The buttons beside a 3-D graph turn the view about X, Y and Z, one increment per click, in either direction."},
+        {652, "The top buttons choose rotation about the screen axes or about the data axes."},
+        {653, "Other buttons switch perspective, contour lines, shadows, hidden lines and the full or rear axis box."},
+        {654, "The increment button asks for the step in degrees; the animate button rotates until a key or click."},
+        {660, "Function keys"},
+        {661, "F1 to F12 run the command macros set with the //fkey keyword of a command file."},
+        {662, "F1 without a macro opens the help index."},
+    };
+    for (const auto& t : texts)
+        if (t.number == number) return t.text;
+    return nullptr;
+}
 // File-name entry: every typed name is accepted.
 int fdlg_check_typed_name(HWND, char*, int) { return 1; }
-
-// Selection and edit verbs: nothing to update yet.
-void sel_update_verbs() {}
 
 // Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
 // file runs, the low-memory cursor while memory is short); a left press on the status line
@@ -114,8 +153,6 @@ int sel_kind = 0;
 uint8_t drag_key_wait = 0, drag_end_key = 0;
 uint8_t crv_key_wait = 0, crv_end_key = 0;
 void crv_select_by_key() { trace_printf("curve picking by Space is not available yet\n"); }
-// Key macros: none defined yet.
-void gwin_run_key_macro(int key) { trace_printf("key macro %d is not available yet\n", key + 1); }
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -143,19 +180,6 @@ float xfm_run_equation(char* text) {
     return value;
 }
 
-// Menu commands: Exit and the menu swap; every other command is not available yet.
-void app_command(int id, LPARAM) {
-    if (id == 102) {
-        app_quit_bits = 0;
-        app_shutdown(1);
-    } else if (id == 111) {
-        app_swap_main_menu();
-    } else if (id == 120) {
-        ctb_open();
-    } else {
-        trace_printf("command %d is not available yet\n", id);
-    }
-}
 // Saving: no save files yet, so the question asks whenever a graph is marked modified.
 int save_ask_save_changes(int, int ask) {
     bool changed = false;
@@ -284,7 +308,7 @@ void cmd_run_line(char* line) {
             }
             app_read_full_rights = 1;
         }
-        app_quit_when_done |= 1;
+        app_command(102, 0);  // File > Exit: inside a file it ends the run once the file is read
         return;
     }
     if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next

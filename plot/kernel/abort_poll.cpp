@@ -9,6 +9,7 @@
 #include "plot/shell/startup.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/toolbar.h"
+#include "plot/render/print.h"
 
 BYTE poll_enabled = 1;
 

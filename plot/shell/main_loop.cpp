@@ -16,8 +16,10 @@
 #include "plot/render/page.h"
 #include "plot/shell/curve_pick.h"
 #include "plot/shell/curve_toolbar.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
@@ -36,7 +38,6 @@ uint8_t app_status_height = 0;
 int32_t app_timer_id = 0;
 uint8_t app_timer_fired = 0;
 uint8_t app_current_timer = 0;
-int32_t app_last_command = 0;
 int32_t app_mouse_x = 0, app_mouse_y = 0;
 int app_quit_key = 0;
 
@@ -265,7 +266,9 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
             if (wp == 17) app_timer_stop();
         }
         return 0;
-    case WM_INITMENUPOPUP: break;
+    case WM_INITMENUPOPUP:
+        if (is_main && !HIWORD(lp)) gwin_menu_popup_states(reinterpret_cast<HMENU>(wp), LOWORD(lp));
+        break;
     case WM_MENUSELECT:
         on_menu_select(wp, lp);
         break;
@@ -396,7 +399,10 @@ void app_on_timer(int id, int argument) {
         // A click on a minimised graph's icon: the argument is its 1-based number.
         GraphRecord* g = graph_minimised_list;
         for (int n = 1; g && n < argument; ++n) g = g->next;
-        if (g) app_activate_graph(g, 1);
+        if (g) {
+            app_activate_graph(g);
+            tb_status_refresh();  // its icon goes
+        }
         break;
     }
     case 75: app_command(102, 0); break;
@@ -414,9 +420,7 @@ void app_on_timer(int id, int argument) {
 void app_set_last_command(int command) { app_last_command = command; }
 
 void app_check_menu_item(int on, int command) {
-    if (app_main_window)
-        if (HMENU menu = GetMenu(app_main_window))
-            CheckMenuItem(menu, UINT(command), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    menu_check(command, on);
     app_last_command = command;
 }
 
@@ -426,16 +430,6 @@ void app_print_failed_message() {
     cmd_file_depth = 0;
     msg_lines(2, "insufficient disk space", "or printer not ready.");
     cmd_file_depth = depth;
-}
-
-void app_activate_graph(GraphRecord* graph, int make_current) {
-    if (!graph) return;
-    graph_list_unlink(graph, &graph_minimised_list);
-    graph->prev = graph->next = nullptr;
-    if (app_main_window) SetFocus(app_main_window);
-    if (make_current) graph_make_current(graph, 0);
-    tb_status_refresh();
-    if (app_main_window) InvalidateRect(app_main_window, nullptr, FALSE);
 }
 
 LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -501,7 +495,6 @@ void app_main_loop_reset() {
     app_timer_id = 0;
     app_timer_fired = 0;
     app_current_timer = 0;
-    app_last_command = 0;
     app_mouse_x = app_mouse_y = 0;
     app_quit_key = 0;
     g_kept_client = RECT{0, 0, 0, 0};

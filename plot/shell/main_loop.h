@@ -20,7 +20,6 @@ extern uint8_t app_status_height;    // height of the status strip, 0 when hidde
 extern int32_t app_timer_id;         // the running shell timer, 0 none
 extern uint8_t app_timer_fired;      // set after each timer message
 extern uint8_t app_current_timer;    // the id app_on_timer runs
-extern int32_t app_last_command;
 extern int32_t app_mouse_x, app_mouse_y;  // last mouse position in client pixels
 extern int app_quit_key;             // the quit key of the command language, 0 none
 
@@ -39,14 +38,8 @@ void app_timer_stop();
 // Run the action of a timer id; also runs the commands of clickable regions with an argument.
 void app_on_timer(int id, int argument);
 void app_set_last_command(int command);
+// Check mark of a command's menu item; the command becomes the last command.
 void app_check_menu_item(int on, int command);
 void app_print_failed_message();
-// Restores a minimised graph (and with make_current puts it on the page as the current graph).
-void app_activate_graph(GraphRecord* graph, int make_current);
-// Runs a menu command (the command dispatcher).
-void app_command(int id, LPARAM lp);
-
-// Calls into components not built yet.
-void gwin_run_key_macro(int key);    // F1-F12
 
 void app_main_loop_reset();  // tests

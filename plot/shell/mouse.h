@@ -22,3 +22,5 @@ void mouse_double_click();
 void mouse_set_mode(int pencil, int select, int move_data);
 bool mouse_in_select_mode();   // select mode on and move-data mode off
 extern int mouse_pending_pick; // the pending pick mode, 0 none
+// Erases the cross-hair cursor before the graph changes under it.
+void crosshair_erase();

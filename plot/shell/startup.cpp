@@ -16,6 +16,7 @@
 #include "plot/data/sheet.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/draw.h"
 #include "plot/kernel/trace.h"
@@ -31,6 +32,7 @@
 #include "plot/resources/menus.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
@@ -194,12 +196,7 @@ bool take_file_name(const std::string& word, const std::string& launch_dir) {
 std::string g_title_file;  // the last named file read
 
 // The main window's title: the program name (or the -cap= caption) and the file name.
-void set_title() {
-    if (!app_main_window) return;
-    const std::string program = app_caption_set ? app_caption : "Quilmera";
-    const std::string title = program + " - " + (g_title_file.empty() ? "(untitled)" : g_title_file);
-    SetWindowText(app_main_window, title.c_str());
-}
+void set_title() { gwin_set_title_name(g_title_file.c_str()); }
 
 // Reads the clipboard's text into qm.tmp; false when the clipboard holds no text.
 bool clipboard_to_scratch() {
@@ -445,6 +442,7 @@ void app_swap_main_menu() {
     app_settings.windows_menu = to_standard ? 1 : 0;
     cstyle_check_style_menu();
     graph_sync_menus();
+    gwin_refresh_menu_states();
 }
 
 bool app_create_main_window(HINSTANCE instance, int show_command) {
@@ -559,7 +557,7 @@ void app_load_startup_files(int no_open_prompt) {
         redraw_graph(3);
     }
     graph_sync_menus();
-    sel_update_verbs();
+    gwin_refresh_menu_states();
 }
 
 int app_main(int argc, char** argv) {

@@ -20,7 +20,9 @@
 #include "plot/kernel/viewport.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/font_cache.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/help.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
@@ -158,9 +160,8 @@ void draw_curve_sample(const CurveRecord* c, int32_t y) {
     if (c->marks) dev_frame_rect(42, y - 3, 48, y + 3, colour);
 }
 
-const char* graph_title(const GraphRecord* g, int number, char* buf, size_t size) {
-    if (g->titles[0] && g->titles[0][0]) return g->titles[0];
-    std::snprintf(buf, size, "Graph %d", number);
+const char* graph_title(const GraphRecord* g, int, char* buf, size_t size) {
+    gwin_graph_name(g, buf, 40, int(size) - 1);
     return buf;
 }
 
@@ -275,8 +276,7 @@ int app_reset_screen_output(int keep) {
 // ---- the status line ----
 
 void tb_status_draw(const char* text, int32_t curve_id, int keep) {
-    // With no window to show it on, a message still reaches the debug trace.
-    if ((!app_main_window || !app_show_window) && text && *text) trace_printf("status: %s\n", text);
+    if (text && *text) trace_printf("status: %s\n", text);  // the debug trace keeps every message
     if (fwe_device_kind != FWE_DEVICE_SCREEN || !fwe_output || !app_main_window) return;
     const std::string shown = text ? std::string(text) : tb_message;
     if (!cmd_file_depth && strip_drawable()) strip_paint(shown.c_str(), curve_id);
@@ -432,7 +432,7 @@ void tb_button_click(int index, int) {
     if (!over || cancelled || m.message == WM_QUIT) return;
     tb_from_toolbar = 1;
     tb_hint_close();
-    app_command(command, 0);
+    app_command(command, 0);  // the entry of every command: help topic, title, dispatch
     tb_from_toolbar = 0;
 }
 
@@ -555,7 +555,7 @@ bool hint_target(UINT, HWND window, intptr_t* key, std::string* status, std::str
         GraphRecord* g = nullptr;
         int n = 0;
         if (tb_icon_at(pt.x, pt.y, &g, &n)) {
-            char buf[32];
+            char buf[128];
             *key = 2000 + n;
             *label = graph_title(g, n, buf, sizeof buf);
             status->clear();

@@ -13,11 +13,21 @@
 #include "plot/shell/curve_pick.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/drag.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/toolbar.h"
 
 using namespace app_test;
 
 namespace {
+
+// The commands the dispatch reached since the last clear.
+std::vector<int>& reached() {
+    static std::vector<int> ids;
+    return ids;
+}
+void observe(int id, const char*, bool, void*) { reached().push_back(id); }
+bool reached_command(int id) { return std::find(reached().begin(), reached().end(), id) != reached().end(); }
 
 bool trace_has(const std::string& text) {
     for (int age = 0; age < TRACE_LINES; ++age)
@@ -68,10 +78,16 @@ protected:
     void with_program(const std::function<void()>& body, std::vector<std::string> words = {}) {
         if (words.empty()) words.push_back(write_file("a.dat", "1 2\n2 3\n3 1\n"));
         on_idle = [&] {
+            // Boxes a command opens (Paste with an empty clipboard, the help index) are cancelled.
+            win_set_dialog_hook([](HWND dialog, void*) { PostMessage(dialog, WM_COMMAND, IDCANCEL, 0); }, nullptr);
+            app_set_dispatch_observer(observe, nullptr);
+            reached().clear();
             body();
+            app_set_dispatch_observer(nullptr, nullptr);
             PostMessage(app_main_window, WM_CLOSE, 0, 0);
         };
         EXPECT_EQ(run(words), 0);
+        win_set_dialog_hook(nullptr, nullptr);
     }
     // The leftmost and rightmost x of pixels of a colour in a row range of the client area.
     bool span_of(COLORREF colour, int y0, int y1, int x0, int x1, int* first, int* last) const {
@@ -176,25 +192,27 @@ TEST_F(Toolbar, EachButtonSendsItsCommandAndShiftSendsTheThreeVariants) {
     with_program([&] {
         for (int i = 0; i < TB_BUTTONS; ++i) {
             tb_status_draw("", 0, 0);
-            trace_clear();
+            reached().clear();
             click(button_centre(i));
-            if (!trace_has("command " + std::to_string(tb_buttons[i].command) + " ")) missing.push_back(i);
+            if (!reached_command(tb_buttons[i].command)) missing.push_back(i);
         }
         for (int i : {0, 3, 7}) {
-            trace_clear();
+            reached().clear();
             click(button_centre(i), WIN_INJECT_SHIFT);
-            if (!trace_has("command " + std::to_string(tb_buttons[i].shift_command) + " ")) missing.push_back(100 + i);
+            if (!reached_command(tb_buttons[i].shift_command)) missing.push_back(100 + i);
         }
         // A press that leaves the button before the release runs nothing.
-        trace_clear();
+        reached().clear();
         const POINT p = button_centre(4);
         win_inject_mouse(app_main_window, WinMouseAction::press, p.x, p.y, VK_LBUTTON, 0);
         win_inject_mouse(app_main_window, WinMouseAction::move, p.x, p.y - 60, 0, 0);
         win_inject_mouse(app_main_window, WinMouseAction::release, p.x, p.y - 60, VK_LBUTTON, 0);
         pump();
-        EXPECT_FALSE(trace_has("command 152"));
+        EXPECT_FALSE(reached_command(152));
     });
-    EXPECT_TRUE(missing.empty()) << missing.size() << " buttons did not send their command";
+    std::string list;
+    for (int i : missing) list += std::to_string(i) + " ";
+    EXPECT_TRUE(missing.empty()) << "buttons that did not send their command: " << list;
     EXPECT_EQ(tb_buttons[0].shift_command, 110);
     EXPECT_EQ(tb_buttons[3].shift_command, 107);
     EXPECT_EQ(tb_buttons[7].shift_command, 350);
@@ -220,16 +238,16 @@ TEST_F(Toolbar, AClickWithinAHundredMillisecondsOfActivationIsIgnored) {
         SendMessage(app_main_window, WM_ACTIVATEAPP, FALSE, 0);
         SendMessage(app_main_window, WM_ACTIVATEAPP, TRUE, 0);
         EXPECT_EQ(app_ignore_click, 1);
-        trace_clear();
+        reached().clear();
         click(button_centre(6));
-        EXPECT_FALSE(trace_has("command 150"));
+        EXPECT_FALSE(reached_command(150));
         // Later clicks are taken; so is the first one once 100 ms have passed.
         SendMessage(app_main_window, WM_ACTIVATEAPP, FALSE, 0);
         SendMessage(app_main_window, WM_ACTIVATEAPP, TRUE, 0);
         pump(100);
         EXPECT_EQ(app_ignore_click, 0);
         click(button_centre(5));  // another button: the same place again would be a double click
-        EXPECT_TRUE(trace_has("command 153"));
+        EXPECT_TRUE(reached_command(153));
     });
 }
 
@@ -296,20 +314,20 @@ TEST_F(Toolbar, AStatusWaitEndsAtOnceOnAKey) {
 TEST_F(Toolbar, CtrlShortcutsPostTheirCommandsExceptDuringAKeyWait) {
     with_program([&] {
         for (auto [vk, command] : {std::pair{'X', 151}, {'C', 152}, {'V', 153}, {'Z', 150}}) {
-            trace_clear();
+            reached().clear();
             win_inject_key(app_main_window, vk, true, WIN_INJECT_CONTROL);
             win_inject_key(app_main_window, vk, false, WIN_INJECT_CONTROL);
             pump();
-            EXPECT_TRUE(trace_has("command " + std::to_string(command) + " ")) << command;
+            EXPECT_TRUE(reached_command(command)) << command;
         }
         // A drag waiting for a key takes Ctrl+Z as its end key; no Undo runs under it.
         for (uint8_t* wait : {&drag_key_wait, &crv_key_wait}) {
             *wait = 1;
-            trace_clear();
+            reached().clear();
             win_inject_key(app_main_window, 'Z', true, WIN_INJECT_CONTROL);
             win_inject_key(app_main_window, 'Z', false, WIN_INJECT_CONTROL);
             pump();
-            EXPECT_FALSE(trace_has("command 150"));
+            EXPECT_FALSE(reached_command(150));
             EXPECT_EQ(*wait, 0);
         }
         EXPECT_EQ(drag_end_key, 0x1A);
@@ -321,13 +339,26 @@ TEST_F(Toolbar, FunctionKeysRunKeyMacrosAndALetterOpensItsMenu) {
     static std::vector<std::string> opened;
     opened.clear();
     with_program([&] {
-        for (int k = 0; k < 12; ++k) {
-            trace_clear();
+        // F1 without a macro opens the help index; F10 (a system key) runs its macro too.
+        reached().clear();
+        win_inject_key(app_main_window, VK_F1, true, 0);
+        win_inject_key(app_main_window, VK_F1, false, 0);
+        pump();
+        EXPECT_TRUE(reached_command(451));
+        auto curves = [] {
+            int n = 0;
+            for (const CurveRecord* c = graph_current ? graph_current->curves : nullptr; c; c = c->next) ++n;
+            return n;
+        };
+        for (int k : {4, 9, 11}) {
+            gwin_set_key_macro(k, "5 6\n7 8\n", true);
+            const int before = curves();
             win_inject_key(app_main_window, VK_F1 + k, true, 0);
             win_inject_key(app_main_window, VK_F1 + k, false, 0);
             pump();
-            EXPECT_TRUE(trace_has("key macro " + std::to_string(k + 1) + " ")) << k;
+            EXPECT_GT(curves(), before) << "F" << k + 1;
         }
+        graph_current->modified = 0;  // no save question at the end
         win_set_menu_hook(
             [](HMENU menu, HWND owner, void*) {
                 char text[64] = "";
@@ -388,10 +419,10 @@ TEST_F(Toolbar, TheCurveToolbarSendsItsCommandsAndComesBackWhereItWas) {
         open = IsWindowVisible(ctb_window);
         MoveWindow(ctb_window, 230, 170, 300, 60, TRUE);
         pump();
-        trace_clear();
+        reached().clear();
         win_inject_click(GetDlgItem(ctb_window, 403));
         pump();
-        EXPECT_TRUE(trace_has("command 403 "));
+        EXPECT_TRUE(reached_command(403));
     });
     EXPECT_TRUE(open);
     const std::string inn = read_bytes(settings_path());
@@ -414,7 +445,7 @@ TEST_F(Toolbar, TheCurveToolbarSendsItsCommandsAndComesBackWhereItWas) {
 
 TEST_F(Toolbar, AMinimisedGraphShowsAnIconWithItsTitleAndAClickRestoresIt) {
     GraphRecord* restored = nullptr;
-    std::string label;
+    std::string label, expected_label;
     bool listed = false;
     with_program([&] {
         // The first graph minimised, a second one on the page.
@@ -424,6 +455,9 @@ TEST_F(Toolbar, AMinimisedGraphShowsAnIconWithItsTitleAndAClickRestoresIt) {
         graph_list_unlink(first, &graph_page_list);
         first->prev = first->next = nullptr;
         graph_list_append(first, &graph_minimised_list);
+        char name[128];
+        gwin_graph_name(first, name, 40, 127);
+        expected_label = name;
         tb_status_draw("", 0, 0);
         const POINT icon{tb_buttons_left - 25, (tb_status_top() + client().bottom) / 2};
         GraphRecord* hit = nullptr;
@@ -437,7 +471,7 @@ TEST_F(Toolbar, AMinimisedGraphShowsAnIconWithItsTitleAndAClickRestoresIt) {
         restored = graph_current == first && !graph_minimised_list ? first : nullptr;
     });
     EXPECT_TRUE(listed);
-    EXPECT_EQ(label, "Graph 1");
+    EXPECT_EQ(label, expected_label);
     EXPECT_NE(restored, nullptr);
 }
 
