@@ -82,8 +82,6 @@
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Remote control: no remote load runs.
-uint8_t remote_running = 0;
 // String table: only the texts of the string help boxes (commands 600-699) so far.
 const char* res_string(int number) {
     static const struct {

@@ -22,6 +22,7 @@
 #include "plot/shell/graph_window.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
@@ -256,7 +257,9 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
         if (wp == VK_SPACE && crv_key_wait) crv_key_wait = 0;
         return 0;
     case WM_CHAR: on_char(hwnd, wp); return 0;
-    case WM_COMMAND: app_command(LOWORD(wp), lp); return 0;
+    case WM_COMMAND:
+        app_command(LOWORD(wp), lp);
+        return LOWORD(wp) >= 70 && LOWORD(wp) <= 90 ? remote_result : 0;  // a remote command's answer
     case WM_TIMER:
         if (is_main) {
             dev_begin();

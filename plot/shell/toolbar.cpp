@@ -27,6 +27,7 @@
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 
@@ -675,7 +676,8 @@ bool msg_status_and_wait(const char* text, int milliseconds) {
 
 void tb_set_cursor(int id) {
     if (!app_main_window) return;  // no window, nothing to show a cursor over
-    if (!mem_ok) id = TB_CURSOR_OOMC;
+    if (remote_running) id = 32512;  // a remote load shows the arrow
+    else if (!mem_ok) id = TB_CURSOR_OOMC;
     HCURSOR c = nullptr;
     if (id >= 32512 && id <= 32515) {
         c = LoadCursor(nullptr, MAKEINTRESOURCE(id));
