@@ -65,6 +65,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/selection.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
@@ -72,13 +73,12 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
-#include "plot/shell/curve_pick.h"
 #include "plot/shell/curve_toolbar.h"
+#include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/data/add_curves.h"
 #include "plot/graph/legend.h"
 #include "plot/render/contour.h"
-#include "plot/shell/curve_menu.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
@@ -144,13 +144,8 @@ void mouse_double_click() {}
 void mouse_set_mode(int, int, int) { tb_status_refresh(); }
 bool mouse_in_select_mode() { return true; }
 int mouse_pending_pick = 0;
-// Selection: nothing is ever selected yet.
-void sel_set(int32_t, int32_t, int) {}
-int sel_kind = 0;
-// Drag tracking and curve picking by Space: no key waits yet.
+// Drag tracking: no key waits yet.
 uint8_t drag_key_wait = 0, drag_end_key = 0;
-uint8_t crv_key_wait = 0, crv_end_key = 0;
-void crv_select_by_key() { trace_printf("curve picking by Space is not available yet\n"); }
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -264,6 +259,7 @@ void page_fill_rect(const RECT*, int) {}
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
+void note_free_pending() {}
 void arrow_free_chain(ArrowRecord*) {}
 void tic_free_manual_list(ManualTicRecord*) {}
 // contour maps: no pieces are traced yet
@@ -275,16 +271,6 @@ void crosshair_erase() {}
 void table_refresh_headers() {}
 // adding curves: the file-or-equation prompt
 void addc_from_file_or_equation() {}
-
-// --- curve menu: lookup by id ---
-CurveRecord* crv_find_or_abort(int id) {
-    GraphRecord* g = graph_current;
-    if (g && g->owner) g = g->owner;
-    for (CurveRecord* c = g ? g->curves : nullptr; c; c = c->next)
-        if (c->id == id) return c;
-    trace_printf("crv_find_or_abort: no curve %d\n", id);
-    trace_abort();
-}
 
 // --- command language: "/" and "//" lines (only what reading data needs) ---
 uint8_t cmd_file_depth = 0;
@@ -439,20 +425,13 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 }
 // Polar graphs: no radial lines or angle labels yet.
 void polar_draw_radials(int) {}
-// Selection: the axis prompt has no default (cancelled); in a command file its kind letter.
-int sel_which_axis(int) {
-    if (!cmd_file_depth) return -1;
-    char word[16] = "";
-    rd_next_token(word, 15);
-    const char* kinds = "gcxyzalt";
-    const char* k = word[0] ? std::strchr(kinds, std::tolower(static_cast<unsigned char>(word[0]))) : nullptr;
-    if (!k) return -1;
-    const int index = int(k - kinds);
-    return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
-}
-void sel_set_axis_choice(int, int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
+// Undo stack: nothing is kept yet, so a deleted curve is freed at once.
+uint8_t undo_user_edit = 0;
+int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
+// Clipboard text: curve data are not copied yet.
+void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}

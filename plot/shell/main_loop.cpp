@@ -14,7 +14,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/platform/win_menu.h"
 #include "plot/render/page.h"
-#include "plot/shell/curve_pick.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/drag.h"
@@ -119,8 +119,8 @@ void on_keydown(HWND hwnd, WPARAM vk) {
         gwin_run_key_macro(int(vk - VK_F1));
     } else if (vk == VK_DELETE || vk == VK_BACK) {
         drag_key_wait = 0;
-        crv_key_wait = 0;
         drag_end_key = 1;
+        crv_key_wait_end(1);
     } else if (vk >= VK_PRIOR && vk <= VK_PRIOR + 7) {
         if (!page_view_open) move_cursor_by_key(int(vk));
     }
@@ -133,10 +133,7 @@ void on_char(HWND hwnd, WPARAM ch) {
         return;
     }
     if (crv_key_wait) {
-        if (ch != ' ') {
-            crv_key_wait = 0;
-            crv_end_key = uint8_t(ch);
-        }
+        if (ch != ' ') crv_key_wait_end(int(ch));
         return;
     }
     if (mouse_pending_pick == 10) {
@@ -145,14 +142,14 @@ void on_char(HWND hwnd, WPARAM ch) {
     }
     if (app_menu_state >= 0) return;
     const int upper = (ch >= 'a' && ch <= 'z') ? int(ch) - 32 : int(ch);
-    if (app_quit_key && int(ch) == app_quit_key && sel_kind == 0 && mouse_in_select_mode() && !mouse_pending_pick &&
+    if (app_quit_key && int(ch) == app_quit_key && sel_state.kind == 0 && mouse_in_select_mode() && !mouse_pending_pick &&
         !page_view_open) {
         app_quit_bits = 0;
         app_shutdown(1);
     } else if (upper >= 'A' && upper <= 'Z' && std::strchr(kMenuLetters, upper)) {
         tb_hint_close_if_open();
         PostMessage(app_main_window, WM_SYSKEYDOWN, WPARAM(upper), 0x20000001);
-    } else if (ch == 27 && page_view_open && mouse_in_select_mode() && !mouse_pending_pick && sel_kind == 0) {
+    } else if (ch == 27 && page_view_open && mouse_in_select_mode() && !mouse_pending_pick && sel_state.kind == 0) {
         page_view_leave();
     } else {
         sel_set(0, 0, -1);
@@ -254,7 +251,7 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
     case WM_NCMOUSEMOVE: tb_hint_close_if_open(); break;
     case WM_KEYDOWN: on_keydown(hwnd, wp); return 0;
     case WM_KEYUP:
-        if (wp == VK_SPACE && crv_key_wait) crv_key_wait = 0;
+        if (wp == VK_SPACE) crv_key_wait_end(0);
         return 0;
     case WM_CHAR: on_char(hwnd, wp); return 0;
     case WM_COMMAND:
@@ -299,7 +296,7 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
         if (is_main && graph_current && !app_ignore_click) mouse_right_down();
         app_ignore_click = 0;
         return 0;
-    case WM_RBUTTONUP: crv_key_wait = 0; return 0;
+    case WM_RBUTTONUP: crv_key_wait_end(0); return 0;
     case WM_MBUTTONDOWN:
     case WM_CAPTURECHANGED: return 0;
     default: break;
@@ -359,7 +356,7 @@ void app_paint(HWND hwnd) {
 
 void app_update_cursor(int mode) {
     int cursor = 0;
-    if (app_active && page_view_open && (sel_kind == 1 || sel_kind == 8)) cursor = app_handle_cursor();
+    if (app_active && page_view_open && (sel_state.kind == 1 || sel_state.kind == 8)) cursor = app_handle_cursor();
     if (mode && app_status_height && app_mouse_y >= tb_status_top()) cursor = 32512;
     if (cursor) tb_set_cursor(cursor);
     else mouse_restore_cursor();

@@ -20,6 +20,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
@@ -28,6 +29,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/remote.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 
@@ -304,9 +306,15 @@ void tb_status_refresh() {
         tb_status_draw(tb_message.c_str(), tb_message_curve, g_keep);
         return;
     }
-    // The selected curve's description comes with curve picking; until then an empty line
-    // (or the kept curve's sample while that curve exists).
-    tb_status_draw("", live_curve(tb_message_curve) ? tb_message_curve : 0, 0);
+    // A selected curve is described with its sample; otherwise the line is emptied.
+    const int32_t id = sel_state.kind == SEL_CURVE ? sel_selected_curve() : 0;
+    if (id && live_curve(id)) {
+        char text[CRV_DESCRIBE_MAX + 48] = "";
+        crv_describe(text, id, 1, 1, 1);
+        tb_status_draw(text, id, 0);
+        return;
+    }
+    tb_status_draw("", 0, 0);
 }
 
 // Repaints the strip over a damaged rectangle (the paint handler calls this).

@@ -10,7 +10,7 @@
 #include "plot/platform/win_menu.h"
 #include "plot/resources/bitmaps.h"
 #include "plot/resources/curve_toolbar.h"
-#include "plot/shell/curve_pick.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/graph_window.h"
