@@ -73,6 +73,7 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/shell/curve_toolbar.h"
 #include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/data/add_curves.h"
@@ -81,8 +82,6 @@
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Status line: the text goes to the trace; nothing waits.
-void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
 // String table: only the texts of the string help boxes (commands 600-699) so far.
 const char* res_string(int number) {
     static const struct {
@@ -127,11 +126,26 @@ const char* res_string(int number) {
 // File-name entry: every typed name is accepted.
 int fdlg_check_typed_name(HWND, char*, int) { return 1; }
 
-// Mouse dispatch: no mouse position recorded yet; no cursor to set.
+// Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
+// file runs, the low-memory cursor while memory is short); a left press on the status line
+// reaches its button or icon, other presses do nothing yet; the select mode is the only mode.
 static POINT mouse_last = {-1, -1};
 POINT mouse_last_point() { return mouse_last; }
 void mouse_set_last_point(POINT p) { mouse_last = p; }
-void mouse_restore_cursor() {}
+void mouse_restore_cursor() { tb_set_cursor(cmd_file_depth ? 32514 : 32512); }
+void mouse_left_down() {
+    int index = -1, number = 0;
+    GraphRecord* graph = nullptr;
+    if (tb_button_at(app_mouse_x, app_mouse_y, &index)) tb_button_click(index, app_mouse_x);
+    else if (tb_icon_at(app_mouse_x, app_mouse_y, &graph, &number)) app_on_timer(60, number);
+}
+void mouse_right_down() {}
+void mouse_double_click() {}
+void mouse_set_mode(int, int, int) { tb_status_refresh(); }
+bool mouse_in_select_mode() { return true; }
+int mouse_pending_pick = 0;
+// Drag tracking: no key waits yet.
+uint8_t drag_key_wait = 0, drag_end_key = 0;
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -159,12 +173,6 @@ float xfm_run_equation(char* text) {
     return value;
 }
 
-// Status line: the text goes to the trace.
-void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
-    if (text) trace_printf("%s\n", text);
-}
-// Main loop: no timer actions yet.
-void app_on_timer(int, int) {}
 // Saving: no save files yet, so the question asks whenever a graph is marked modified.
 int save_ask_save_changes(int, int ask) {
     bool changed = false;
@@ -216,15 +224,6 @@ void drag_centre_on_rect(const int32_t* r) {
     drag_centre[1] = (r[1] + r[3]) >> 1;
 }
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-// Tool bar: no buttons, no status strip.
-int tb_draw_buttons(int, int, int, int) { return 0; }
-void tb_draw_bevel(const int32_t*, int) {}
-int tb_status_height() { return 0; }
-// Screen set-up: back to screen output; the text height is the font cache's.
-int app_reset_screen_output(int keep) {
-    if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
-    return font_text_height;
-}
 // Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
@@ -256,8 +255,6 @@ void style_apply_text_settings(const char*, const float sizes[5], const int*) {
 }
 // Save files: no attribute writer yet.
 void save_write_graph_attributes(const char*) { trace_printf("the attribute file is not written yet\n"); }
-// Bitmap resources: none yet.
-HBITMAP res_load_bitmap(const char*) { return nullptr; }
 
 
 // --- several graphs on a page: stacking ---
@@ -278,7 +275,6 @@ void tic_free_manual_list(ManualTicRecord*) {}
 void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
-void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
