@@ -903,7 +903,7 @@ int quick_row(float* values, int cols, int limit) {
         // A word wholly in the buffer is read in place; the character loop below reads the
         // others, and the line ends.
         RdInput* in = S.input;
-        if (in->pushed < 0 && in->pos < in->len) {
+        if (rd_buffer_scan && in->pushed < 0 && in->pos < in->len) {
             const char* b = reinterpret_cast<const char*>(in->buf);
             const char* end = b + in->len;
             const char* p = b + in->pos;
@@ -1394,4 +1394,5 @@ void rd_reset() {
     g_save_file.clear();
     rd_last_message[0] = 0;
     rd_failure_count = 0;
+    rd_buffer_scan = true;
 }
