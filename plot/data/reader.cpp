@@ -420,7 +420,8 @@ inline PlainNumber scan_plain_number(const char* p, const char* end) {
         const uint64_t b = load8(q + 1) ^ zeros;
         n2 = leading_digits(b);
         if (n2 == 8) return scan_plain_number_bytes(s, end);
-        if (n2) m = m * uint64_t(kPow10[n2]) + digits_value(b, n2);
+        static constexpr uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        if (n2) m = m * kScale[n2] + digits_value(b, n2);
         q += 1 + n2;
     }
     if (n1 + n2 == 0) return {q, NumForm::none, 0.0f};
@@ -535,7 +536,17 @@ bool buffer_scan_applies() { return !S.at_eol && !S.at_eof && !S.skip_line && bu
 // line end met first.
 enum BufferToken { kNoNumber, kNumber, kNumberAtLineEnd, kLineEnd };
 
-inline BufferToken scan_buffer_token(const char** at, const char* end, float* value, int* length) {
+// A number of at most kNumberToken characters that needs the general conversion.
+[[gnu::noinline]] float parse_number_text(const char* p, size_t n) {
+    char text[kNumberToken + 1];
+    std::memcpy(text, p, n);
+    text[n] = 0;
+    bool overflow;
+    return parse_number(text, &overflow);
+}
+
+[[gnu::always_inline]] inline BufferToken scan_buffer_token(const char** at, const char* end, float* value,
+                                                            int* length) {
     const char* p = *at;
     while (p < end && (*p == ' ' || *p == '\t' || *p == ',')) ++p;
     *at = p;  // separators are skipped the same by the tokenizer
@@ -577,15 +588,7 @@ inline BufferToken scan_buffer_token(const char** at, const char* end, float* va
     } else if (c >= 32) {
         return kNoNumber;
     }
-    if (num.form == NumForm::general) {
-        char text[kNumberToken + 1];
-        std::memcpy(text, p, size_t(q - p));
-        text[q - p] = 0;
-        bool overflow;
-        *value = parse_number(text, &overflow);
-    } else {
-        *value = num.value;
-    }
+    *value = num.form == NumForm::general ? parse_number_text(p, size_t(q - p)) : num.value;
     *length = int(q - p);
     *at = next;
     return kind;
@@ -853,23 +856,36 @@ void plain_rows(float* values, int limit, int begin_line) {
     const int cols = g_set.cols;
     const bool cut = app_settings.ignore_extra_columns != 0;
     S.skip_line = S.row_continues = 0;
+    const char* at = b + in->pos;
     for (;;) {
-        const char* at = b + in->pos;
+        const char* row_start = at;
         int n = 0, length;
         BufferToken kind;
         do {
             float v;
             kind = scan_buffer_token(&at, end, &v, &length);
-            if (kind == kNoNumber) return;  // the row is left to the row reader
+            if (kind == kNoNumber) {  // the row is left to the row reader
+                in->pos = size_t(row_start - b);
+                return;
+            }
             if (kind == kLineEnd) break;
             if (n < limit) values[n++] = v;
         } while (kind == kNumber);
         in->pos = size_t(at - b);
         note_buffer_token(length);
         line_done();
-        if (n >= cols && (n == cols || cut) && !store_row(values, cols)) {
-            S.read_error = 1;
-            S.at_eof = 1;
+        if (n >= cols && (n == cols || cut)) {
+            // Into the current block while it has room, as store_row stores it.
+            DataBlock* block = cstyle_pending_block;
+            if (block->data && block->rows < g_set.block_cap) {
+                float* out = block->data + size_t(block->rows) * size_t(cols);
+                for (int k = 0; k < cols; ++k) out[k] = values[k];
+                ++block->rows;
+                ++g_set.rows;
+            } else if (!store_row(values, cols)) {
+                S.read_error = 1;
+                S.at_eof = 1;
+            }
         }
         if (S.at_eof || S.stop_request || S.end_curve_request) return;
     }
@@ -878,11 +894,8 @@ void plain_rows(float* values, int limit, int begin_line) {
 bool quick_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The quick read's value of a word: its leading number (the first 63 characters count).
-float quick_value(const char* w, size_t len) {
-    if (!app_settings.integer_data && len <= size_t(kQuickWord)) {
-        const PlainNumber num = scan_plain_number(w, w + len);
-        if (num.form == NumForm::exact && num.end == w + len) return num.value;
-    }
+// Plain numbers are read in place, others through the general conversion.
+[[gnu::noinline]] float quick_value_general(const char* w, size_t len) {
     char word[kQuickWord + 1];
     len = std::min(len, size_t(kQuickWord));
     std::memcpy(word, w, len);
@@ -890,6 +903,14 @@ float quick_value(const char* w, size_t len) {
     if (app_settings.integer_data) return float(std::strtol(word, nullptr, 10));
     bool overflow;
     return parse_number(word, &overflow);
+}
+
+inline float quick_value(const char* w, size_t len) {
+    if (!app_settings.integer_data && len <= size_t(kQuickWord)) {
+        const PlainNumber num = scan_plain_number(w, w + len);
+        if (num.form == NumForm::exact && num.end == w + len) return num.value;
+    }
+    return quick_value_general(w, len);
 }
 
 // The quick path: blank-separated words, each word's leading number. A row is a line, as in
