@@ -20,6 +20,8 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 namespace {
 

@@ -58,12 +58,14 @@
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/editor.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/selection.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
@@ -71,23 +73,59 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/data/add_curves.h"
+#include "plot/graph/legend.h"
+#include "plot/render/contour.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Remote control: no remote load runs.
-uint8_t remote_running = 0;
-// Menu command dispatch: the last popup answer.
-int32_t app_popup_answer = 0;
 // Status line: the text goes to the trace; nothing waits.
 void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
-// String table: no texts registered yet.
-const char* res_string(int) { return nullptr; }
+// String table: only the texts of the string help boxes (commands 600-699) so far.
+const char* res_string(int number) {
+    static const struct {
+        int number;
+        const char* text;
+    } texts[] = {
+        {600, "Mirrored axes"},
+        {601, "A mirrored axis copies the range and tics of the axis it mirrors."},
+        {602, "To mirror: right-click an axis, choose Mirror axis..., then click the axis it should copy."},
+        {603, "Break mirror unlinks the axis; Break all N mirror links unlinks the whole group."},
+        {610, "Moving a curve"},
+        {611, "Hold Ctrl and Shift, click an x-y curve and drag it: its data move with the pointer."},
+        {612, "While dragging, Shift alone keeps the move to one axis. Any key cancels."},
+        {613, "On a logarithmic axis the data are multiplied instead of shifted. Undo moves them back."},
+        {620, "Annotations"},
+        {621, "Alt-click the graph, or choose Add Annotation, to place a new note."},
+        {622, "Drag a note to move it. Drag its frame to rotate it; Shift rotates in 10-degree steps."},
+        {623, "Double-click or Alt-click a note to edit it; Ctrl-click turns its border on or off."},
+        {624, "Press Delete while holding a note to delete it. Right-click a note for its menu."},
+        {630, "Lines and arrows"},
+        {631, "Choose Add Line (Ctrl+L) or the pencil button, then drag to draw a line."},
+        {632, "Hold Shift at the start or the end of the drag for an arrow head at that end; Shift also keeps the line horizontal or vertical."},
+        {633, "Press S, M or L while drawing to add a caliper caption (slope, length, dx, dy, intercepts)."},
+        {634, "Drag a line's end or middle to move it; double-click a selected line for its properties."},
+        {640, "Curves"},
+        {641, "Click a curve to select it; where curves overlap, each click selects the next one."},
+        {642, "Double-click a curve for Data Style; right-click it for the curve menu."},
+        {643, "Space picks a curve by keys: Delete deletes it, c restyles, t and b move it in the legend, x and y switch its axis, 0-9 tag it."},
+        {650, "3-D view panel"},
+        {651, "The buttons beside a 3-D graph turn the view about X, Y and Z, one increment per click, in either direction."},
+        {652, "The top buttons choose rotation about the screen axes or about the data axes."},
+        {653, "Other buttons switch perspective, contour lines, shadows, hidden lines and the full or rear axis box."},
+        {654, "The increment button asks for the step in degrees; the animate button rotates until a key or click."},
+        {660, "Function keys"},
+        {661, "F1 to F12 run the command macros set with the //fkey keyword of a command file."},
+        {662, "F1 without a macro opens the help index."},
+    };
+    for (const auto& t : texts)
+        if (t.number == number) return t.text;
+    return nullptr;
+}
 // File-name entry: every typed name is accepted.
 int fdlg_check_typed_name(HWND, char*, int) { return 1; }
-
-// Selection and edit verbs: nothing to update yet.
-void sel_update_verbs() {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
 static POINT mouse_last = {-1, -1};
@@ -127,17 +165,6 @@ void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
 }
 // Main loop: no timer actions yet.
 void app_on_timer(int, int) {}
-// Menu commands: Exit and the menu swap; every other command is not available yet.
-void app_command(int id, LPARAM) {
-    if (id == 102) {
-        app_quit_bits = 0;
-        app_shutdown(1);
-    } else if (id == 111) {
-        app_swap_main_menu();
-    } else {
-        trace_printf("command %d is not available yet\n", id);
-    }
-}
 // Saving: no save files yet, so the question asks whenever a graph is marked modified.
 int save_ask_save_changes(int, int ask) {
     bool changed = false;
@@ -235,6 +262,7 @@ void page_fill_rect(const RECT*, int) {}
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
+void note_free_pending() {}
 void arrow_free_chain(ArrowRecord*) {}
 void tic_free_manual_list(ManualTicRecord*) {}
 // contour maps: no pieces are traced yet
@@ -242,22 +270,11 @@ void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
 void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
-void menu_check(int, int) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
 // adding curves: the file-or-equation prompt
 void addc_from_file_or_equation() {}
-
-// --- curve menu: lookup by id ---
-CurveRecord* crv_find_or_abort(int id) {
-    GraphRecord* g = graph_current;
-    if (g && g->owner) g = g->owner;
-    for (CurveRecord* c = g ? g->curves : nullptr; c; c = c->next)
-        if (c->id == id) return c;
-    trace_printf("crv_find_or_abort: no curve %d\n", id);
-    trace_abort();
-}
 
 // --- command language: "/" and "//" lines (only what reading data needs) ---
 uint8_t cmd_file_depth = 0;
@@ -279,7 +296,7 @@ void cmd_run_line(char* line) {
             }
             app_read_full_rights = 1;
         }
-        app_quit_when_done |= 1;
+        app_command(102, 0);  // File > Exit: inside a file it ends the run once the file is read
         return;
     }
     if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
@@ -412,20 +429,13 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 }
 // Polar graphs: no radial lines or angle labels yet.
 void polar_draw_radials(int) {}
-// Selection: the axis prompt has no default (cancelled); in a command file its kind letter.
-int sel_which_axis(int) {
-    if (!cmd_file_depth) return -1;
-    char word[16] = "";
-    rd_next_token(word, 15);
-    const char* kinds = "gcxyzalt";
-    const char* k = word[0] ? std::strchr(kinds, std::tolower(static_cast<unsigned char>(word[0]))) : nullptr;
-    if (!k) return -1;
-    const int index = int(k - kinds);
-    return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
-}
-void sel_set_axis_choice(int, int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
+// Undo stack: nothing is kept yet, so a deleted curve is freed at once.
+uint8_t undo_user_edit = 0;
+int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
+// Clipboard text: curve data are not copied yet.
+void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}

@@ -17,6 +17,9 @@
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
 #include "plot/shell/settings.h"
+#include "plot/data/sheet.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 ColumnSplitState coldef_state{-1, -1, -1, -1, -1, -1, -1, false};
 char coldef_default_def[COLDEF_MAX_LETTERS + 1] = "";

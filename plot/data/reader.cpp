@@ -28,15 +28,12 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/shell/settings.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/mouse.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};
-int32_t rd_text_options[5] = {1, 1, 1, 1, 0};
-int32_t rd_binary_options[5] = {0, 0, 0, 0, 1};
-RdColumnStats rd_column_stats;
-char rd_last_message[160] = "";
-int32_t rd_failure_count = 0;
-bool rd_buffer_scan = true;
 
 namespace {
 
@@ -68,14 +65,44 @@ struct FileFormat {
     int32_t options[5] = {1, 1, 1, 1, 0};
 };
 
-DataSetState g_set;
-FileFormat g_format;
-std::vector<uint8_t> g_row_kinds;  // of the last row read: 0 number, 1 date, 2 time
-bool g_quick_shown = false;
-std::string g_save_file;  // the save file being read ("" none)
-int g_save_file_depth = 0;
-RdInput* g_switched_input = nullptr;
-uint8_t g_switched_eol = 0, g_switched_eof = 0;
+// The rest of the reader's state between calls; rd_reset assigns a fresh value.
+struct ReaderFileState {
+    int32_t text_options[5] = {1, 1, 1, 1, 0};
+    int32_t binary_options[5] = {0, 0, 0, 0, 1};
+    RdColumnStats column_stats{};
+    char last_message[160] = "";
+    int32_t failure_count = 0;
+    DataSetState set;
+    FileFormat format;
+    std::vector<uint8_t> row_kinds;  // of the last row read: 0 number, 1 date, 2 time
+    bool quick_shown = false;
+    std::string save_file;  // the save file being read ("" none)
+    int save_file_depth = 0;
+    RdInput* switched_input = nullptr;
+    uint8_t switched_eol = 0, switched_eof = 0;
+    bool buffer_scan = true;
+} rd_file_state;
+
+}  // namespace
+
+int32_t (&rd_text_options)[5] = rd_file_state.text_options;
+int32_t (&rd_binary_options)[5] = rd_file_state.binary_options;
+RdColumnStats& rd_column_stats = rd_file_state.column_stats;
+char (&rd_last_message)[160] = rd_file_state.last_message;
+int32_t& rd_failure_count = rd_file_state.failure_count;
+bool& rd_buffer_scan = rd_file_state.buffer_scan;
+
+namespace {
+
+DataSetState& g_set = rd_file_state.set;
+FileFormat& g_format = rd_file_state.format;
+std::vector<uint8_t>& g_row_kinds = rd_file_state.row_kinds;
+bool& g_quick_shown = rd_file_state.quick_shown;
+std::string& g_save_file = rd_file_state.save_file;
+int& g_save_file_depth = rd_file_state.save_file_depth;
+RdInput*& g_switched_input = rd_file_state.switched_input;
+uint8_t& g_switched_eol = rd_file_state.switched_eol;
+uint8_t& g_switched_eof = rd_file_state.switched_eof;
 
 ReaderState& S = rd_state;
 
@@ -1406,14 +1433,5 @@ void rd_reset() {
     }
     S = ReaderState{};
     rd_settings = ReaderSettings{};
-    const int32_t text[5] = {1, 1, 1, 1, 0}, binary[5] = {0, 0, 0, 0, 1};
-    std::memcpy(rd_text_options, text, sizeof text);
-    std::memcpy(rd_binary_options, binary, sizeof binary);
-    reset_set();
-    g_format = FileFormat{};
-    g_row_kinds.clear();
-    g_save_file.clear();
-    rd_last_message[0] = 0;
-    rd_failure_count = 0;
-    rd_buffer_scan = true;
+    rd_file_state = ReaderFileState{};
 }

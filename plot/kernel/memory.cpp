@@ -20,34 +20,61 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
-#include "plot/shell/selection.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/toolbar.h"
 
-MemArena* mem_general_list = nullptr;
-MemArena* mem_cells_list = nullptr;
-MemArena* mem_special_list = nullptr;
-BYTE mem_cells_mode = 0;
-int mem_pool_number = 0;
-int mem_special_count = 0;
+namespace {
+// The arenas and the allocator's state; mem_reset frees the arenas and assigns a fresh value.
+struct MemoryState {
+    MemArena* general_list = nullptr;
+    MemArena* cells_list = nullptr;
+    MemArena* special_list = nullptr;
+    BYTE cells_mode = 0;
+    int pool_number = 0;
+    int special_count = 0;
 
-int mem_shortage = 0;
-BYTE mem_local_short = 0;
-BYTE mem_fallback_local = 0;
-BYTE mem_warnings_on = 1;
-void* mem_reserve_block = nullptr;
-BYTE mem_pool_depth = 0;
-BYTE mem_ok = 1;
-BYTE mem_closing = 0;
-TrackedArray* mem_tracked_arrays = nullptr;
-long mem_arena_allocs = 0;
-long mem_arena_releases = 0;
+    int shortage = 0;
+    BYTE local_short = 0;
+    BYTE fallback_local = 0;
+    BYTE warnings_on = 1;
+    void* reserve_block = nullptr;
+    BYTE pool_depth = 0;
+    BYTE ok = 1;
+    BYTE closing = 0;
+    TrackedArray* tracked_arrays = nullptr;
+    long arena_allocs = 0;
+    long arena_releases = 0;
+    long fail_at = 0;
+    bool fail_persistent = false;
+    long requests = 0;
+} mem_state;
+}  // namespace
+
+MemArena*& mem_general_list = mem_state.general_list;
+MemArena*& mem_cells_list = mem_state.cells_list;
+MemArena*& mem_special_list = mem_state.special_list;
+BYTE& mem_cells_mode = mem_state.cells_mode;
+int& mem_pool_number = mem_state.pool_number;
+int& mem_special_count = mem_state.special_count;
+
+int& mem_shortage = mem_state.shortage;
+BYTE& mem_local_short = mem_state.local_short;
+BYTE& mem_fallback_local = mem_state.fallback_local;
+BYTE& mem_warnings_on = mem_state.warnings_on;
+void*& mem_reserve_block = mem_state.reserve_block;
+BYTE& mem_pool_depth = mem_state.pool_depth;
+BYTE& mem_ok = mem_state.ok;
+BYTE& mem_closing = mem_state.closing;
+TrackedArray*& mem_tracked_arrays = mem_state.tracked_arrays;
+long& mem_arena_allocs = mem_state.arena_allocs;
+long& mem_arena_releases = mem_state.arena_releases;
 
 namespace {
 
 // ---- failure injection for tests --------------------------------------------------------
-long g_fail_at = 0;
-bool g_fail_persistent = false;
-long g_requests = 0;
+long& g_fail_at = mem_state.fail_at;
+bool& g_fail_persistent = mem_state.fail_persistent;
+long& g_requests = mem_state.requests;
 
 // Counts one allocation request; true when the test hook says it must fail.
 bool request_fails() {
@@ -278,7 +305,7 @@ void leave_shortage_if_over() {
     if (mem_shortage != 0 || mem_local_short) return;
     mem_fallback_local = 0;
     mem_ok = 1;
-    sel_update_verbs();
+    gwin_refresh_menu_states();
     mouse_restore_cursor();
 }
 
@@ -551,7 +578,7 @@ void mem_warn_out_of_memory(const char* heap_word) {
     bool switched = false;
     OutputStateSave saved{};
     try {
-        sel_update_verbs();
+        gwin_refresh_menu_states();
         saved = switch_to_screen_output();
         switched = true;
         msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
@@ -624,22 +651,7 @@ void mem_reset() {
     mem_free_all_arenas();
     free_indexes().clear();
     while (mem_tracked_arrays) mem_free_global_array(mem_tracked_arrays->data);
-    mem_cells_mode = 0;
-    mem_pool_number = 0;
-    mem_special_count = 0;
-    mem_shortage = 0;
-    mem_local_short = 0;
-    mem_fallback_local = 0;
-    mem_warnings_on = 1;
-    mem_reserve_block = nullptr;
-    mem_pool_depth = 0;
-    mem_ok = 1;
-    mem_closing = 0;
-    mem_arena_allocs = 0;
-    mem_arena_releases = 0;
-    g_fail_at = 0;
-    g_fail_persistent = false;
-    g_requests = 0;
+    mem_state = MemoryState{};
 }
 
 void mem_test_fail_at(long n, bool persistent) {

@@ -21,26 +21,45 @@
 #include "plot/kernel/trace.h"
 #include "plot/shell/font_cache.h"
 
-ViewportRecord* fwe_top = nullptr;
-ViewportRecord* fwe_cur = nullptr;
-// Every live viewport by its handle (handles are given out in order and never reused), so that
-// a lookup costs the same however many viewports there are.
-static std::vector<ViewportRecord*> fwe_index;
-// The viewport appended last: while it is still the last of its siblings, the next append to
-// that list goes behind it without a walk along the list.
-static ViewportRecord* fwe_tail_hint = nullptr;
-int32_t fwe_next_handle = 0;
-bool fwe_suspended = false;
-bool fwe_redraw_own_rect = true;
-bool fwe_redraw_children = true;
-bool fwe_output = true;
+namespace {
+// The viewport tree and drawing state between calls; fwe_reset assigns a fresh value.
+struct ViewportState {
+    ViewportRecord* top = nullptr;
+    ViewportRecord* cur = nullptr;
+    // Every live viewport by its handle (handles are given out in order and never reused), so
+    // that a lookup costs the same however many viewports there are.
+    std::vector<ViewportRecord*> index;
+    // The viewport appended last: while it is still the last of its siblings, the next append to
+    // that list goes behind it without a walk along the list.
+    ViewportRecord* tail_hint = nullptr;
+    int32_t next_handle = 0;
+    bool suspended = false;
+    bool redraw_own_rect = true;
+    bool redraw_children = true;
+    bool output = true;
+    int32_t clip_rect[4] = {0, 0, 0, 0};
+    int32_t dash = 0;
+    bool device_map_on = false;
+    bool creating = false;
+} fwe_state;
+}  // namespace
+
+ViewportRecord*& fwe_top = fwe_state.top;
+ViewportRecord*& fwe_cur = fwe_state.cur;
+static std::vector<ViewportRecord*>& fwe_index = fwe_state.index;
+static ViewportRecord*& fwe_tail_hint = fwe_state.tail_hint;
+int32_t& fwe_next_handle = fwe_state.next_handle;
+bool& fwe_suspended = fwe_state.suspended;
+bool& fwe_redraw_own_rect = fwe_state.redraw_own_rect;
+bool& fwe_redraw_children = fwe_state.redraw_children;
+bool& fwe_output = fwe_state.output;
 uint8_t fwe_colour_map[FWE_COLOURS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                                        20, 21, 22, 23, 24, 25, 26, 27};
-int32_t fwe_clip_rect[4] = {0, 0, 0, 0};
-int32_t fwe_dash = 0;
-bool fwe_device_map_on = false;
-bool fwe_creating = false;
+int32_t (&fwe_clip_rect)[4] = fwe_state.clip_rect;
+int32_t& fwe_dash = fwe_state.dash;
+bool& fwe_device_map_on = fwe_state.device_map_on;
+bool& fwe_creating = fwe_state.creating;
 
 // ---- handles and lookup ----
 
@@ -603,16 +622,6 @@ void fwe_reset() {
         fwe_free_tree(v);
         v = next;
     }
-    fwe_top = fwe_cur = fwe_tail_hint = nullptr;
-    fwe_index.clear();
-    fwe_next_handle = 0;
-    fwe_suspended = false;
-    fwe_redraw_own_rect = true;
-    fwe_redraw_children = true;
-    fwe_output = true;
+    fwe_state = ViewportState{};
     fwe_fill_colour_map(-1, -1, fwe_colour_map);
-    std::memset(fwe_clip_rect, 0, sizeof fwe_clip_rect);
-    fwe_dash = 0;
-    fwe_device_map_on = false;
-    fwe_creating = false;
 }

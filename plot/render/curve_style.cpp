@@ -14,14 +14,43 @@
 #include "plot/shell/settings.h"
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
+#include "plot/data/add_curves.h"
+#include "plot/render/contour.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/curve_menu.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/main_loop.h"
 
-CurveRecord* cstyle_pending_curve = nullptr;
-DataBlock* cstyle_pending_block = nullptr;
-uint8_t cstyle_default_marks = 1, cstyle_default_connect = 1, cstyle_default_dash = 1;
-uint8_t cstyle_default_bars = 0, cstyle_default_x_errors = 0, cstyle_default_y_errors = 0;
-uint8_t cstyle_cycling = 0;
-int32_t cstyle_first_new_id = 0;
-long cstyle_graph_passes = 0;
+namespace {
+// What the curve model keeps between calls; cstyle_reset assigns a fresh value.
+struct CurveStyleState {
+    CurveRecord* pending_curve = nullptr;
+    DataBlock* pending_block = nullptr;
+    uint8_t default_marks = 1, default_connect = 1, default_dash = 1;
+    uint8_t default_bars = 0, default_x_errors = 0, default_y_errors = 0;
+    uint8_t cycling = 0;
+    int32_t first_new_id = 0;
+    long graph_passes = 0;
+    int toggle_command = 0;  // the Style-menu command whose check mark a toggle sets
+} state;
+}  // namespace
+
+CurveRecord*& cstyle_pending_curve = state.pending_curve;
+DataBlock*& cstyle_pending_block = state.pending_block;
+uint8_t& cstyle_default_marks = state.default_marks;
+uint8_t& cstyle_default_connect = state.default_connect;
+uint8_t& cstyle_default_dash = state.default_dash;
+uint8_t& cstyle_default_bars = state.default_bars;
+uint8_t& cstyle_default_x_errors = state.default_x_errors;
+uint8_t& cstyle_default_y_errors = state.default_y_errors;
+uint8_t& cstyle_cycling = state.cycling;
+int32_t& cstyle_first_new_id = state.first_new_id;
+long& cstyle_graph_passes = state.graph_passes;
+
+void cstyle_reset() {
+    cstyle_drop_pending();
+    state = CurveStyleState{};
+}
 
 namespace {
 constexpr uint8_t kStyleColour[15] = {1, 12, 15, 10, 11, 13, 7, 4, 6, 8, 9, 2, 5, 3, 7};
@@ -325,8 +354,7 @@ void cstyle_select_dash(const CurveRecord* c) {
     fwe_set_dash(c->dashed ? cstyle_dash_mask(c) : 0xffff);
 }
 
-// The Style-menu command whose check mark a toggle sets.
-static int cstyle_toggle_command = 0;
+static int& cstyle_toggle_command = state.toggle_command;
 
 void cstyle_toggle_flag(uint8_t* flag) {
     rd_read_on_off(flag);

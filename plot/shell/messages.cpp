@@ -24,6 +24,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/mouse.h"
 
 uint8_t msg_force_in_file = 0;
 uint8_t msg_box_mode = 1;

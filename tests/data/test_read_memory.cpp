@@ -25,24 +25,6 @@ using Rows = std::vector<std::vector<float>>;
 
 constexpr int W = 400, H = 300;
 
-void reset_all() {
-    cstyle_drop_pending();
-    graph_reset();
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-    draw_clip_reset();
-    map_reset();
-    plot_reset();
-    redraw_reset();
-    rtext_layout_reset();
-    mem_reset();
-    trace_reset();
-    model_reset();
-}
-
 bool trace_has(const char* text) {
     for (int age = 0; age < TRACE_LINES; ++age)
         if (std::string(trace_line(age)) == text) return true;
@@ -66,12 +48,12 @@ protected:
     void SetUp() override { page(); }
     void TearDown() override {
         end_shortage();
-        reset_all();
+        model_reset();
         DeleteDC(dc);
     }
     // A raster page with one graph, as the program draws after a read.
     void page() {
-        reset_all();
+        model_reset();
         if (!dc) dc = gdi_raster_dc_over(px.data(), W, H, W);
         const int32_t box[4] = {0, 0, W, H};
         dev_set_device_box(box);

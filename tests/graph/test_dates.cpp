@@ -7,24 +7,20 @@
 
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Dates : public ::testing::Test {
 protected:
     void SetUp() override {
-        cstyle_drop_pending();
-        graph_reset();
-        settings_reset();
+        test_reset_all();
         graph_add();
     }
-    void TearDown() override {
-        cstyle_drop_pending();
-        graph_reset();
-        settings_reset();
-    }
+    void TearDown() override { test_reset_all(); }
     static std::string label(double v, int flags, char sep = 0) {
         char out[64];
         date_format_label(v, out, flags, sep);

@@ -70,14 +70,6 @@ std::string dialog_texts(HWND dlg) {
     return all;
 }
 
-void draw_resets() {
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-}
-
 bool is_prompt(HWND dlg) { return GetDlgItem(dlg, ASK_ID_ANSWER) != nullptr; }
 
 void press(HWND dlg, int id) { SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -93,13 +85,6 @@ protected:
     HWND main = nullptr;
     void SetUp() override {
         WinTest::SetUp();
-        ask_reset();
-        msg_reset();
-        rd_reset();
-        trace_reset();
-        mem_reset();
-        draw_resets();
-        cmd_file_depth = 0;
         app_started = 1;
         app_show_window = 1;
         app_messages_on = 1;
@@ -124,15 +109,6 @@ protected:
         g_on_dialog = nullptr;
         g_on_menu = nullptr;
         if (rd_state.input) rd_switch_input(nullptr);
-        ask_reset();
-        msg_reset();
-        rd_reset();
-        draw_resets();
-        mem_reset();
-        cmd_file_depth = 0;
-        app_started = 0;
-        app_show_window = 1;
-        app_main_window = nullptr;
         WinTest::TearDown();
     }
     // Makes the reader read `text` as the command file being run.
