@@ -575,7 +575,7 @@ int save_write_file(int mode) {
     if (mode == 2 && name.empty()) mode = 3;
     if (mode == 2 && app_settings.safety_save_files && !is_scratch(name.c_str())) {
         char answer[4] = "";
-        app_status_text("(safeties preference)");
+        tb_status_draw("(safeties preference)", 0, 0);
         msg_yes_no_cancel(fmt("Overwrite <%.80s>?", name.c_str()).c_str(), answer, MB_ICONQUESTION);
         if (ask_cancelled || answer[0] == 0) return 0;
         if (answer[0] != 'y') mode = 3;
