@@ -129,9 +129,15 @@ void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
 void app_on_timer(int, int) {}
 // Menu commands: Exit and the menu swap; every other command is not available yet.
 void app_command(int id, LPARAM) {
-    if (id == 102) {
+    if (id == 102 && cmd_file_depth) {  // Exit from a file: the run ends once the file is read
+        app_quit_when_done |= 1;
+    } else if (id == 102) {
         app_quit_bits = 0;
         app_shutdown(1);
+    } else if (id == 252) {
+        addc_from_file_or_equation();
+    } else if (id == 402) {
+        coldef_define_columns(0, nullptr);
     } else if (id == 111) {
         app_swap_main_menu();
     } else {
@@ -246,8 +252,22 @@ void menu_check(int, int) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
-// adding curves: the file-or-equation prompt
-void addc_from_file_or_equation() {}
+// Adding curves: in a command file, the file named next is read (relative to the file that
+// names it); only regular files.
+void addc_from_file_or_equation() {
+    if (!cmd_file_depth) return;
+    char name[4097];
+    rd_next_token(name, 4096);
+    if (!name[0]) return;
+    const std::string path = cmd_resolve_name(name);
+    if (!cmd_is_readable_file(path.c_str())) {
+        trace_printf("not a readable file: %s\n", path.c_str());
+        return;
+    }
+    rd_read_file(path.c_str());
+}
+// Selection: nothing is selected yet.
+void sel_clear() {}
 
 // --- curve menu: lookup by id ---
 CurveRecord* crv_find_or_abort(int id) {
@@ -257,61 +277,6 @@ CurveRecord* crv_find_or_abort(int id) {
         if (c->id == id) return c;
     trace_printf("crv_find_or_abort: no curve %d\n", id);
     trace_abort();
-}
-
-// --- command language: "/" and "//" lines (only what reading data needs) ---
-uint8_t cmd_file_depth = 0;
-void cmd_run_line(char* line) {
-    if (line[1] == '/') return cmd_run_keyword(line);
-    if (std::strcmp(line, "/td") == 0) {
-        coldef_define_columns(0, nullptr);
-        return;
-    }
-    if (strcasecmp(line, "/fx") == 0) {  // File > Exit: the run ends once the file is read
-        if (!app_read_full_rights) {
-            char question[300], answer[4] = "";
-            std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
-                          app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
-            msg_yes_no_cancel(question, answer, 0);
-            if (answer[0] != 'y') {
-                trace_printf("command not allowed: %s\n", line);
-                return;
-            }
-            app_read_full_rights = 1;
-        }
-        app_quit_when_done |= 1;
-        return;
-    }
-    if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
-        char name[4097];
-        rd_next_token(name, 4096);
-        if (name[0]) rd_read_file(name);
-        return;
-    }
-    trace_printf("command line ignored: %s\n", line);
-}
-void cmd_run_keyword(char* line) {
-    for (char* p = line; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
-    if (std::strcmp(line, "//nc") == 0) {
-        rd_state.end_curve_request = 1;
-    } else if (std::strcmp(line, "//col_name") == 0) {
-        if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
-        coldef_free_column_names(cstyle_pending_curve);
-        char name[COLDEF_NAME_MAX + 1];
-        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
-            if (!rd_next_token(name, COLDEF_NAME_MAX)) {
-                if (rd_state.at_eol || rd_state.at_eof) break;
-                continue;
-            }
-            if (std::strcmp(name, "\\") == 0) {
-                rd_state.at_eol = 0;
-                continue;
-            }
-            coldef_add_column_name(name, cstyle_pending_curve);
-        }
-    } else {
-        trace_printf("keyword ignored: %s\n", line);
-    }
 }
 
 // --- dates and times: "mm/dd/yy" dates and "hh:mm:ss[.f]" times ---

@@ -7,3 +7,5 @@ void sel_update_verbs();
 int sel_which_axis(int command);
 // Check mark of an axis in the next axis prompt.
 void sel_set_axis_choice(int axis, int value);
+// Clears the selection.
+void sel_clear();

@@ -29,7 +29,7 @@ inline void model_reset() {
     rd_reset();
     coldef_reset();
     pts_reset();
-    cmd_file_depth = 0;
+    cmd_reset();
     cstyle_first_new_id = 0;
     extent_explicit_range[0] = extent_explicit_range[1] = 0;
     extent_visible_part[0] = extent_visible_part[1] = 0;
