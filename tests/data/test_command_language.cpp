@@ -193,6 +193,11 @@ TEST_F(CommandLanguage, KeywordLinesSetWhatTheySay) {
              EXPECT_EQ(c->marks, 1);
              EXPECT_EQ(c->dashed, 0);
          }},
+        {"//lt \"unterminated 2\n1 2\n", [] {  // a line end ends the quote
+             CurveRecord* c = first_curve();
+             ASSERT_TRUE(c);
+             EXPECT_EQ(rows_of(c).size(), 1u);
+         }},
         {"1 2\n//nc\n3 4\n", [] { EXPECT_EQ(curves().size(), 2u); }},
         {"//no_such_keyword 1 2\n5 6\n", [] { ASSERT_EQ(curves().size(), 1u); }},
         {"//macro 3 hello\n//macro 60 x\n//macro 0 y\n", [] { EXPECT_STREQ(rd_state.macro_args[3], "hello"); }},
