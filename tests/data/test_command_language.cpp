@@ -125,10 +125,16 @@ TEST_F(CommandLanguage, AliasesAndCaseReachTheSameCommands) {
 // --- keyword lines ---------------------------------------------------------------------------
 
 struct KeywordCase {
-    const char* text;  // a file: keyword lines, maybe data
+    std::string text;  // a file: keyword lines, maybe data
     std::function<void()> check;
     std::function<void()> before = [] {};
 };
+
+std::string row_after_max_cols() {
+    std::string t = "//max_cols 500\n//def_str x\n";
+    for (int i = 0; i < 400; ++i) t += std::to_string(i) + " ";
+    return t + "\n";
+}
 
 CurveRecord* first_curve() { return graph_current ? graph_current->curves : nullptr; }
 
@@ -260,9 +266,23 @@ TEST_F(CommandLanguage, KeywordLinesSetWhatTheySay) {
              EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);  // accepted with no effect
          }},
         {"//pause 0\n//wait\n", [] {}},  // a hidden run neither counts down nor waits
+        {"//input 3 \"Name?\" dflt\n//input 50 \"No slot\" x\n", [] {
+             EXPECT_STREQ(rd_state.macro_args[3], "dflt");  // nobody to ask: the default
+             EXPECT_EQ(rd_state.macro_args[50], nullptr);
+         }},
+        {row_after_max_cols(), [] {  // the row buffer holds what the raised maximum lets in
+             CurveRecord* c = first_curve();
+             ASSERT_TRUE(c);
+             EXPECT_EQ(c->values_per_row, 400);
+         }},
+        {"//columns -3\n//columns 2\n1\n2\n3 4\n", [] {
+             CurveRecord* c = first_curve();
+             ASSERT_TRUE(c);
+             EXPECT_EQ(rows_of(c), (std::vector<std::vector<float>>{{1, 2}, {3, 4}}));
+         }},
     };
     for (const KeywordCase& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         model_reset();
         cmd_reset();
         saved.restore();
