@@ -1,6 +1,6 @@
 // Benchmark of the data-file reader: a text file of one million rows of two numbers is read
 // into a curve; prints the read speed, the redraw that ends every read, and the curve's memory
-// against the raw float data.
+// against the raw float data. "bench_reader sets [n]" reads a file of n small data sets instead.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -15,6 +15,8 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 namespace {
 
@@ -83,10 +85,40 @@ long arenas_of_pool(int pool) {
     return n;
 }
 
+// Many small data sets: a file of `sets` sets of three rows, each ended by "//nc", read once;
+// the time per set shows whether the read stays linear in the number of sets.
+void many_sets(int sets) {
+    const char* path = "/tmp/bench_reader_sets.dat";
+    for (int n : {sets / 4, sets}) {
+        FILE* f = std::fopen(path, "wb");
+        if (!f) {
+            std::perror(path);
+            std::exit(1);
+        }
+        for (int i = 0; i < n; ++i) std::fprintf(f, "%d 1\n%d 2\n%d 3\n//nc\n", i, i, i);
+        const double kb = double(std::ftell(f)) / 1e3;
+        std::fclose(f);
+        graph_reset();
+        graph_add();
+        cstyle_new_curve_record();
+        const Timing t = timed([&] { rd_read_file(path); });
+        long curves = 0;
+        for (const CurveRecord* c = graph_current->curves; c; c = c->next) ++curves;
+        std::printf("%d data sets (%.0f KB): %ld curves in %.3f s (CPU %.3f s) = %.1f us per set\n", n, kb,
+                    curves, t.wall, t.cpu, 1e6 * t.wall / n);
+    }
+    graph_reset();
+    std::remove(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
+    if (argc > 1 && std::string(argv[1]) == "sets") {
+        many_sets(argc > 2 ? std::max(4, std::atoi(argv[2])) : 20000);
+        return 0;
+    }
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const char* path = "/tmp/bench_reader.dat";

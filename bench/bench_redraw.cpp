@@ -21,6 +21,7 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/redraw.h"
+#include "plot/graph/layout.h"
 
 namespace {
 double seconds_since(std::chrono::steady_clock::time_point t) {

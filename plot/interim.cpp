@@ -24,7 +24,6 @@
 #include "plot/graph/axis_tics.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
-#include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
@@ -33,6 +32,7 @@
 #include "plot/graph/notes.h"
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
+#include "plot/platform/win_dialog.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -58,6 +58,7 @@
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
 #include "plot/shell/editor.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prefs.h"
@@ -72,22 +73,60 @@
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/data/add_curves.h"
+#include "plot/graph/legend.h"
+#include "plot/render/contour.h"
+#include "plot/shell/curve_menu.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
 // Remote control: no remote load runs.
 uint8_t remote_running = 0;
-// Menu command dispatch: the last popup answer.
-int32_t app_popup_answer = 0;
 // Status line: the text goes to the trace; nothing waits.
 void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
-// String table: no texts registered yet.
-const char* res_string(int) { return nullptr; }
+// String table: only the texts of the string help boxes (commands 600-699) so far.
+const char* res_string(int number) {
+    static const struct {
+        int number;
+        const char* text;
+    } texts[] = {
+        {600, "Mirrored axes"},
+        {601, "A mirrored axis copies the range and tics of the axis it mirrors."},
+        {602, "To mirror: right-click an axis, choose Mirror axis..., then click the axis it should copy."},
+        {603, "Break mirror unlinks the axis; Break all N mirror links unlinks the whole group."},
+        {610, "Moving a curve"},
+        {611, "Hold Ctrl and Shift, click an x-y curve and drag it: its data move with the pointer."},
+        {612, "While dragging, Shift alone keeps the move to one axis. Any key cancels."},
+        {613, "On a logarithmic axis the data are multiplied instead of shifted. Undo moves them back."},
+        {620, "Annotations"},
+        {621, "Alt-click the graph, or choose Add Annotation, to place a new note."},
+        {622, "Drag a note to move it. Drag its frame to rotate it; Shift rotates in 10-degree steps."},
+        {623, "Double-click or Alt-click a note to edit it; Ctrl-click turns its border on or off."},
+        {624, "Press Delete while holding a note to delete it. Right-click a note for its menu."},
+        {630, "Lines and arrows"},
+        {631, "Choose Add Line (Ctrl+L) or the pencil button, then drag to draw a line."},
+        {632, "Hold Shift at the start or the end of the drag for an arrow head at that end; Shift also keeps the line horizontal or vertical."},
+        {633, "Press S, M or L while drawing to add a caliper caption (slope, length, dx, dy, intercepts)."},
+        {634, "Drag a line's end or middle to move it; double-click a selected line for its properties."},
+        {640, "Curves"},
+        {641, "Click a curve to select it; where curves overlap, each click selects the next one."},
+        {642, "Double-click a curve for Data Style; right-click it for the curve menu."},
+        {643, "Space picks a curve by keys: Delete deletes it, c restyles, t and b move it in the legend, x and y switch its axis, 0-9 tag it."},
+        {650, "3-D view panel"},
+        {651, "The buttons beside a 3-D graph turn the view about X, Y and Z, one increment per click, in either direction."},
+        {652, "The top buttons choose rotation about the screen axes or about the data axes."},
+        {653, "Other buttons switch perspective, contour lines, shadows, hidden lines and the full or rear axis box."},
+        {654, "The increment button asks for the step in degrees; the animate button rotates until a key or click."},
+        {660, "Function keys"},
+        {661, "F1 to F12 run the command macros set with the //fkey keyword of a command file."},
+        {662, "F1 without a macro opens the help index."},
+    };
+    for (const auto& t : texts)
+        if (t.number == number) return t.text;
+    return nullptr;
+}
 // File-name entry: every typed name is accepted.
 int fdlg_check_typed_name(HWND, char*, int) { return 1; }
-
-// Selection and edit verbs: nothing to update yet.
-void sel_update_verbs() {}
 
 // Mouse dispatch: no mouse position recorded yet; no cursor to set.
 static POINT mouse_last = {-1, -1};
@@ -127,23 +166,6 @@ void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
 }
 // Main loop: no timer actions yet.
 void app_on_timer(int, int) {}
-// Menu commands: Exit and the menu swap; every other command is not available yet.
-void app_command(int id, LPARAM) {
-    if (id == 102 && cmd_file_depth) {  // Exit from a file: the run ends once the file is read
-        app_quit_when_done |= 1;
-    } else if (id == 102) {
-        app_quit_bits = 0;
-        app_shutdown(1);
-    } else if (id == 252) {
-        addc_from_file_or_equation();
-    } else if (id == 402) {
-        coldef_define_columns(0, nullptr);
-    } else if (id == 111) {
-        app_swap_main_menu();
-    } else {
-        trace_printf("command %d is not available yet\n", id);
-    }
-}
 // Saving: no save files yet, so the question asks whenever a graph is marked modified.
 int save_ask_save_changes(int, int ask) {
     bool changed = false;
@@ -248,7 +270,6 @@ void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
 void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
-void menu_check(int, int) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -279,54 +300,6 @@ CurveRecord* crv_find_or_abort(int id) {
     trace_abort();
 }
 
-// --- dates and times: "mm/dd/yy" dates and "hh:mm:ss[.f]" times ---
-int date_parse(const char* t, float* value) {
-    const size_t len = std::strlen(t);
-    auto dig = [&](size_t i) { return i < len && t[i] >= '0' && t[i] <= '9'; };
-    if (len < 8 || !dig(0) || !dig(1) || !dig(3) || !dig(4) || !dig(6) || !dig(7)) return 0;
-    const char sep = app_settings.date_separator;
-    const bool time = t[2] == ':' && t[5] == ':';
-    const bool date = t[2] == sep && t[5] == sep;
-    if (!time && !date) return 0;
-    auto num = [&](size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
-    if (time) {
-        double decimals = 0;
-        int count = 0;
-        if (len > 8) {
-            if (t[8] != '.') return 0;
-            for (size_t i = 9; i < len; ++i) {
-                if (!dig(i)) return 0;
-                ++count;
-            }
-            decimals = std::atof(t + 8);
-        }
-        const double f = (num(0) * 3600.0 + num(3) * 60.0 + num(6) + decimals) / 86400.0;
-        CurveRecord* p = cstyle_pending_curve;
-        if (p && count > p->decimals) p->decimals = int8_t(count);
-        *value = float(f);
-        return 2;
-    }
-    int year_pos = 6;
-    if (len == 10) {
-        if (!dig(8) || !dig(9)) return 0;
-        year_pos = 8;
-    } else if (len != 8) {
-        return 0;
-    }
-    const int f[3] = {num(0), num(3), num(year_pos)};
-    const int month = f[app_settings.date_order[0] % 3], day = f[app_settings.date_order[1] % 3];
-    const int year = f[app_settings.date_order[2] % 3];
-    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int days = day;
-    for (int m = 1; m < month && m <= 12; ++m) days += (m == 2 && year % 4 == 0) ? 29 : lengths[m - 1];
-    days += year * 365 + (year + 3) / 4;
-    if (graph_current && graph_current->base_day != -1) {
-        days -= graph_current->base_day;
-        if (days < -15000) days += 36525;
-    }
-    *value = float(days);
-    return 1;
-}
 
 // 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
 int view3d_stack_count() { return 0; }
@@ -404,35 +377,6 @@ void tic_manual_draw(double cross, int d) {
 }
 // Grid lines: one solid pen for every grid line.
 void axis_set_grid_pen(int, int) {}
-// Dates and times: day numbers as "mm/dd/yy" (two-digit years from 1900) and day fractions
-// as hh:mm:ss; no repeated-date suppression.
-const char* date_seconds_format = nullptr;
-void date_format_label(double value, char* out, int flags, char sep) {
-    out[0] = 0;
-    if (!(std::fabs(value) < 1e8)) return;  // no date or time that far out
-    // Dates read into a graph are stored relative to its base day.
-    if ((flags & 1) && graph_current && graph_current->base_day != -1) value += graph_current->base_day;
-    std::string text;
-    if (flags & 1) {
-        int day = int(value), year = 0, month = 0;
-        auto year_days = [](int y) { return y % 4 == 0 ? 366 : 365; };
-        while (day > year_days(year)) day -= year_days(year++);
-        static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        while (month < 11 && day > lengths[month] + (month == 1 && year % 4 == 0)) day -= lengths[month] + (month == 1 && year % 4 == 0), ++month;
-        char d[48];
-        std::snprintf(d, sizeof d, "%02d/%02d/%02d", month + 1, day, year % 100);
-        text = d;
-    }
-    if ((flags & 2) && (!(flags & 1) || sep)) {
-        const double f = value - std::floor(value);
-        const long s = std::lround(f * 86400.0) + ((flags & 1) ? 0 : long(std::floor(value)) * 86400);
-        char t[32];
-        std::snprintf(t, sizeof t, "%02ld:%02ld:%02ld", s / 3600, s % 3600 / 60, s % 60);
-        if (!text.empty()) text.push_back(sep);
-        text += t;
-    }
-    std::snprintf(out, 64, "%s", text.c_str());
-}
 // Alternate and private axes: the graph, its alternate record and the curves' own private
 // records for a dimension.
 int axis_list_records(GraphRecord* graph, int d, GraphRecord** out) {

@@ -51,20 +51,40 @@ const char* const eqn_error_texts[12] = {
 
 // --- State --------------------------------------------------------------------
 
-float eqn_tag_slot[EQN_TAG_COUNT][3];
-int32_t eqn_tag_curve[EQN_TAG_COUNT];
-uint8_t eqn_tag_uses[EQN_TAG_COUNT];
-double eqn_unknown_value[EQN_UNKNOWN_COUNT];
-float eqn_constant_value[EQN_CONSTANT_COUNT] = {3.1415927f, 2.7182817f};
-float eqn_history[EQN_HISTORY_SIZE][2];
-int32_t eqn_history_pos;
-int32_t eqn_history_count;
-double eqn_last_result;
-int32_t eqn_last_slot;
-uint8_t eqn_degrees = 1;
-uint8_t eqn_fit_mode;
-int32_t eqn_rand_state;
-uint8_t eqn_rand_seeded;
+namespace {
+// The tags, unknowns, constants and history between calls; eqn_reset assigns a fresh value.
+struct EquationState {
+    float tag_slot[EQN_TAG_COUNT][3]{};
+    int32_t tag_curve[EQN_TAG_COUNT]{};
+    uint8_t tag_uses[EQN_TAG_COUNT]{};
+    double unknown_value[EQN_UNKNOWN_COUNT]{};
+    float constant_value[EQN_CONSTANT_COUNT] = {3.1415927f, 2.7182817f};
+    float history[EQN_HISTORY_SIZE][2]{};
+    int32_t history_pos{};
+    int32_t history_count{};
+    double last_result{};
+    int32_t last_slot{};
+    uint8_t degrees = 1;
+    uint8_t fit_mode{};
+    int32_t rand_state{};
+    uint8_t rand_seeded{};
+} eqn_state;
+}  // namespace
+
+float (&eqn_tag_slot)[EQN_TAG_COUNT][3] = eqn_state.tag_slot;
+int32_t (&eqn_tag_curve)[EQN_TAG_COUNT] = eqn_state.tag_curve;
+uint8_t (&eqn_tag_uses)[EQN_TAG_COUNT] = eqn_state.tag_uses;
+double (&eqn_unknown_value)[EQN_UNKNOWN_COUNT] = eqn_state.unknown_value;
+float (&eqn_constant_value)[EQN_CONSTANT_COUNT] = eqn_state.constant_value;
+float (&eqn_history)[EQN_HISTORY_SIZE][2] = eqn_state.history;
+int32_t& eqn_history_pos = eqn_state.history_pos;
+int32_t& eqn_history_count = eqn_state.history_count;
+double& eqn_last_result = eqn_state.last_result;
+int32_t& eqn_last_slot = eqn_state.last_slot;
+uint8_t& eqn_degrees = eqn_state.degrees;
+uint8_t& eqn_fit_mode = eqn_state.fit_mode;
+int32_t& eqn_rand_state = eqn_state.rand_state;
+uint8_t& eqn_rand_seeded = eqn_state.rand_seeded;
 
 namespace {
 
@@ -1098,21 +1118,7 @@ void eqn_history_clear() {
 
 void eqn_reset() {
     for (Program& p : program_cache) program_release(p);
-    std::memset(eqn_tag_slot, 0, sizeof eqn_tag_slot);
-    std::memset(eqn_tag_curve, 0, sizeof eqn_tag_curve);
-    std::memset(eqn_tag_uses, 0, sizeof eqn_tag_uses);
-    std::memset(eqn_unknown_value, 0, sizeof eqn_unknown_value);
-    std::memset(eqn_constant_value, 0, sizeof eqn_constant_value);
-    eqn_constant_value[EQN_C_PI] = 3.1415927f;
-    eqn_constant_value[EQN_C_NE] = 2.7182817f;
-    std::memset(eqn_history, 0, sizeof eqn_history);
-    eqn_history_clear();
-    eqn_last_result = 0.0;
-    eqn_last_slot = 0;
-    eqn_degrees = 1;
-    eqn_fit_mode = 0;
-    eqn_rand_state = 0;
-    eqn_rand_seeded = 0;
+    eqn_state = EquationState{};
 }
 
 bool eqn_eval_number(const char* text, float* value) {

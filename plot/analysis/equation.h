@@ -78,30 +78,30 @@ extern const char* const eqn_error_texts[12];                  // index 0 is ""
 
 // Variable slots: x (and r) read slot 0 of their tag, y (and t) slot 1,
 // z and e slot 2. Tag 0 is the point being evaluated.
-extern float eqn_tag_slot[EQN_TAG_COUNT][3];
+extern float (&eqn_tag_slot)[EQN_TAG_COUNT][3];
 // Tag bindings: the curve id bound to each tag, 0 when unbound.
-extern int32_t eqn_tag_curve[EQN_TAG_COUNT];
+extern int32_t (&eqn_tag_curve)[EQN_TAG_COUNT];
 // How often the parsed text uses x, y, z or e with each tag.
-extern uint8_t eqn_tag_uses[EQN_TAG_COUNT];
+extern uint8_t (&eqn_tag_uses)[EQN_TAG_COUNT];
 // Values of the fit-mode unknowns, in the order of eqn_unknown_letters.
-extern double eqn_unknown_value[EQN_UNKNOWN_COUNT];
+extern double (&eqn_unknown_value)[EQN_UNKNOWN_COUNT];
 // Values of the named constants, in table order.
-extern float eqn_constant_value[EQN_CONSTANT_COUNT];
+extern float (&eqn_constant_value)[EQN_CONSTANT_COUNT];
 // History ring of evaluated points (x, y), its write position and count.
-extern float eqn_history[EQN_HISTORY_SIZE][2];
-extern int32_t eqn_history_pos;
-extern int32_t eqn_history_count;
+extern float (&eqn_history)[EQN_HISTORY_SIZE][2];
+extern int32_t& eqn_history_pos;
+extern int32_t& eqn_history_count;
 // Result of the last evaluation through eqn_eval_with_history.
-extern double eqn_last_result;
+extern double& eqn_last_result;
 // Slot (0, 1, 2) of the variable read last; min, max and avg run over it.
-extern int32_t eqn_last_slot;
+extern int32_t& eqn_last_slot;
 // Degrees mode (on by default): trigonometric functions work in degrees.
-extern uint8_t eqn_degrees;
+extern uint8_t& eqn_degrees;
 // Fit mode: the one-letter unknowns are tokens.
-extern uint8_t eqn_fit_mode;
+extern uint8_t& eqn_fit_mode;
 // Random generator state and whether it has been seeded.
-extern int32_t eqn_rand_state;
-extern uint8_t eqn_rand_seeded;
+extern int32_t& eqn_rand_state;
+extern uint8_t& eqn_rand_seeded;
 
 // --- Parsing ----------------------------------------------------------------
 

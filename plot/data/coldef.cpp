@@ -17,6 +17,9 @@
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
 #include "plot/shell/settings.h"
+#include "plot/data/sheet.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 ColumnSplitState coldef_state{-1, -1, -1, -1, -1, -1, -1, false};
 char coldef_default_def[COLDEF_MAX_LETTERS + 1] = "";
@@ -261,9 +264,14 @@ void coldef_split_data_set() {
             drop_split_curve(c);
             continue;
         }
-        cstyle_finish_curve();
+        const bool finished = cstyle_finish_curve() != 0;
         std::memcpy(g->range, range, sizeof range);
         std::memcpy(g->range_f, range_f, sizeof range_f);
+        if (!finished) {  // out of memory: this curve and the rest of the group are not made
+            cstyle_pending_curve = nullptr;
+            drop_split_curve(c);
+            break;
+        }
         ++made;
     }
     if (made == 0 && graph_current && has_letter(def)) {

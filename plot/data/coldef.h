@@ -72,6 +72,3 @@ ColumnNameNode* coldef_copy_names(const ColumnNameNode* first);
 ColumnStyleNode* coldef_copy_styles(const ColumnStyleNode* first);
 void coldef_reset();
 
-// Calls into other components.
-void table_refresh_headers();
-void layout_graph();

@@ -47,6 +47,7 @@ char* dup_text(const char* s) {
 // file must give back.
 struct FileFrame {
     std::string path;
+    std::string shown;  // the name the question and the status note give
     CmdLevel level;
     int8_t allowed;  // -1 not asked yet, 0 refused, 1 allowed
     int refused;     // lines skipped for want of rights
@@ -54,6 +55,8 @@ struct FileFrame {
     uint8_t no_sign_split;
 };
 std::vector<FileFrame> g_files;
+FileFrame g_loose{"", "", CmdLevel::document, -1, 0, "", 0};
+const char* g_current_line = nullptr;
 
 void lower_in_place(char* s) {
     for (; *s; ++s) *s = char(std::tolower(static_cast<unsigned char>(*s)));
@@ -113,31 +116,29 @@ int find_in_own_menu(const char* path) {
 
 // --- rights ----------------------------------------------------------------------------------
 
-CmdLevel cmd_current_level() { return g_files.empty() ? CmdLevel::full : g_files.back().level; }
-
-bool cmd_menu_needs_rights(int id) {
-    switch (id) {
-        case 102:  // Exit
-        case 105:  // Print
-        case 108:  // Save
-        case 109:  // Save As
-        case 110:  // Close
-        case 118:  // Close All
-        case 151:  // Cut
-        case 201:  // Delete
-            return true;
-        default:
-            return id >= 501 && id < 600;  // the Window list
-    }
+CmdLevel cmd_current_level() {
+    if (!g_files.empty()) return g_files.back().level;
+    return app_read_full_rights ? CmdLevel::full : CmdLevel::document;
 }
 
-bool cmd_allow(const char* line) {
-    if (g_files.empty() || g_files.back().level == CmdLevel::full) return true;
-    FileFrame& f = g_files.back();
+const char* cmd_current_line() { return g_current_line; }
+
+bool cmd_allow(const char* line, int id) {
+    if (!cmd_file_depth || cmd_current_level() == CmdLevel::full) return true;
+    // Lines met outside a file read (a caller that raised the depth itself) share one frame
+    // per name being read.
+    if (g_files.empty() && g_loose.path != app_reading_file) {
+        g_loose = FileFrame{};
+        g_loose.path = g_loose.shown = app_reading_file;
+        g_loose.allowed = -1;
+    }
+    FileFrame& f = g_files.empty() ? g_loose : g_files.back();
+    const char* what = line && *line ? line : "";
     if (f.allowed < 0) {
         char question[600], answer[4] = "";
         std::snprintf(question, sizeof question, "%.300s wants to run %.200s. Allow the commands of this file?",
-                      f.path.empty() ? "This file" : f.path.c_str(), line);
+                      f.shown.empty() ? "This file" : f.shown.c_str(), what);
+        trace_printf("%s\n", question);
         // The question must reach the user: asked as outside a command file, default no.
         const uint8_t depth = cmd_file_depth;
         cmd_file_depth = 0;
@@ -146,7 +147,9 @@ bool cmd_allow(const char* line) {
         f.allowed = answer[0] == 'y' ? 1 : 0;
     }
     if (f.allowed == 1) return true;
-    trace_printf("command not allowed: %s\n", line);
+    if (id && line && line[0] == '/') trace_printf("command not allowed: %s (%d)\n", what, id);
+    else if (id) trace_printf("command not allowed: %d (%s)\n", id, what);
+    else trace_printf("command not allowed: %s\n", what);
     ++f.refused;
     return false;
 }
@@ -154,6 +157,8 @@ bool cmd_allow(const char* line) {
 void cmd_file_enter(const char* path) {
     FileFrame f;
     f.path = path ? path : "";
+    // The outermost file goes by the name its reader gave it (a pasted text, a start-up file).
+    f.shown = g_files.empty() && !app_reading_file.empty() ? app_reading_file : f.path;
     f.level = g_files.empty() ? (app_read_full_rights ? CmdLevel::full : CmdLevel::document) : g_files.back().level;
     f.allowed = -1;
     f.refused = 0;
@@ -170,8 +175,8 @@ void cmd_file_leave() {
     rd_state.no_sign_split = f.no_sign_split;
     if (g_files.empty()) cmd_keywords_read_ended();
     if (f.refused) {
-        const size_t slash = f.path.rfind('/');
-        const char* base = f.path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        const size_t slash = f.shown.rfind('/');
+        const char* base = f.shown.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         char note[400];
         std::snprintf(note, sizeof note, "%.300s: %d command%s not run", base, f.refused, f.refused == 1 ? "" : "s");
         app_status_text(note);
@@ -216,8 +221,12 @@ void cmd_run_line(char* line) {
         const int id = find_in_own_menu(path);
         if (id == 0) {
             trace_printf("command line ignored: %s\n", line);
-        } else if (!cmd_file_depth || !cmd_menu_needs_rights(id) || cmd_allow(line)) {
+        } else {
+            // The dispatch asks for rights where its table says so; it names this line.
+            const char* outer = g_current_line;
+            g_current_line = line;
             app_command(id, 0);
+            g_current_line = outer;
         }
     }
     rd_state.no_sign_split = 0;
@@ -231,7 +240,7 @@ void cmd_pause(float seconds, int wait_for_key) {
     cmd_file_depth = 0;
     if (redraw_curves_enabled && graph_current) redraw_graph(3);
     // A hidden run has nobody to press a key: it neither counts down nor waits.
-    if (app_show_window) {
+    if (msg_user_present()) {
         for (int n = int(seconds); n >= 1; --n) {
             char text[32];
             std::snprintf(text, sizeof text, "pause %d", n);
@@ -324,6 +333,8 @@ void cmd_set_date_order(const char* pattern) {
 
 void cmd_reset() {
     g_files.clear();
+    g_loose = FileFrame{"", "", CmdLevel::document, -1, 0, "", 0};
+    g_current_line = nullptr;
     cmd_keywords_reset();
     cmd_file_depth = 0;
     cmd_command_text[0] = 0;

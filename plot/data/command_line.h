@@ -19,15 +19,17 @@ extern uint8_t cmd_date_kind_of_field[3];
 // Rights of the file being read. Full: setup-folder files, files of hidden or remote runs,
 // the program's own files, lines typed at a prompt. Document: everything else.
 enum class CmdLevel : uint8_t { full, document };
-// The level of the innermost read (full when no file is read). The menu dispatch asks this
-// before it runs a command that needs rights.
+// The level of the innermost read; with no file read, the level the reader's caller set in
+// app_read_full_rights (full at rest). The menu dispatch asks through cmd_allow.
 CmdLevel cmd_current_level();
-// Whether a line that needs rights may run: always at full level; at document level the
-// first such line of a file asks once (default no) and the answer holds for that file.
-// A refused line is traced and counted for the file's status note.
-bool cmd_allow(const char* line);
-// Whether a menu command needs command rights (writes files, prints, quits, drops graphs).
-bool cmd_menu_needs_rights(int id);
+// Whether a line that needs rights may run: always at full level or outside a command file;
+// at document level the first such line of a file asks once (default no, asked of the user
+// even inside the file, so the file cannot answer it) and the answer holds for that file. A
+// refused line is traced (with the command number when there is one) and counted for the
+// file's status note.
+bool cmd_allow(const char* line, int id = 0);
+// The "/" line being run (null outside cmd_run_line), for the question of the dispatch.
+const char* cmd_current_line();
 
 // The reader's hooks around each file it reads (nested reads inherit the level, and the
 // command text and sign rule are restored when a nested file ends).

@@ -24,6 +24,8 @@
 #include "plot/render/curve_2d.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
@@ -177,8 +179,7 @@ void kw_fkey(Args&) {
         }
     }
     if (key < 1 || key > 12) return;
-    K.key_macro[key - 1] = lf;
-    K.key_macro_level[key - 1] = cmd_current_level();
+    gwin_set_key_macro(key - 1, lf.c_str(), cmd_current_level() == CmdLevel::full);
 }
 
 // --- Tables B to F ---------------------------------------------------------------------------
@@ -327,7 +328,7 @@ void kw_input(Args& a) {
     char answer[251];
     std::snprintf(answer, sizeof answer, "%s", file ? "" : def.c_str());
     // Asked even inside a command file; a hidden run has nobody to ask and takes the default.
-    if (!app_show_window) {
+    if (!msg_user_present()) {
         if (!file) set_macro(a.n, answer);
         return;
     }

@@ -72,9 +72,6 @@ struct CmdKeywordValues {
     std::string select_legend;  // sel_leg
     // digitizing (dig): options and the file, opened by point picking
     std::string dig_options, dig_file;
-    // key macros (fkey) and the level they were defined at
-    std::string key_macro[12];
-    CmdLevel key_macro_level[12];
     int32_t quit_key;
     // remote control (ret, run_file)
     uint8_t remote_mode;

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plot/analysis/equation.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
@@ -23,20 +27,21 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/shell/settings.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/mouse.h"
 
 ReaderState rd_state{};
 ReaderSettings rd_settings{};
-int32_t rd_text_options[5] = {1, 1, 1, 1, 0};
-int32_t rd_binary_options[5] = {0, 0, 0, 0, 1};
-RdColumnStats rd_column_stats;
-char rd_last_message[160] = "";
-int32_t rd_failure_count = 0;
 
 namespace {
 
 constexpr size_t kInputBuffer = 1 << 16;
-constexpr int kValueToken = 29;
+constexpr int kValueToken = 29;    // command tokens in a row are cut to this length
+constexpr int kNumberToken = 255;  // a longer number is not read as a number
 constexpr int kQuickWord = 63;
+// Bytes read between two abort polls: a file without rows (no blocks to poll at) can be left.
+constexpr size_t kPollBytes = size_t(1) << 20;
 constexpr float kMissing = DATA_MISSING;
 
 // State of the data set being read: column count, block filling, every-Nth and averaging.
@@ -59,13 +64,42 @@ struct FileFormat {
     int32_t options[5] = {1, 1, 1, 1, 0};
 };
 
-DataSetState g_set;
-FileFormat g_format;
-bool g_quick_shown = false;
-std::string g_save_file;  // the save file being read ("" none)
-int g_save_file_depth = 0;
-RdInput* g_switched_input = nullptr;
-uint8_t g_switched_eol = 0, g_switched_eof = 0;
+// The rest of the reader's state between calls; rd_reset assigns a fresh value.
+struct ReaderFileState {
+    int32_t text_options[5] = {1, 1, 1, 1, 0};
+    int32_t binary_options[5] = {0, 0, 0, 0, 1};
+    RdColumnStats column_stats{};
+    char last_message[160] = "";
+    int32_t failure_count = 0;
+    DataSetState set;
+    FileFormat format;
+    std::vector<uint8_t> row_kinds;  // of the last row read: 0 number, 1 date, 2 time
+    bool quick_shown = false;
+    std::string save_file;  // the save file being read ("" none)
+    int save_file_depth = 0;
+    RdInput* switched_input = nullptr;
+    uint8_t switched_eol = 0, switched_eof = 0;
+} rd_file_state;
+
+}  // namespace
+
+int32_t (&rd_text_options)[5] = rd_file_state.text_options;
+int32_t (&rd_binary_options)[5] = rd_file_state.binary_options;
+RdColumnStats& rd_column_stats = rd_file_state.column_stats;
+char (&rd_last_message)[160] = rd_file_state.last_message;
+int32_t& rd_failure_count = rd_file_state.failure_count;
+
+namespace {
+
+DataSetState& g_set = rd_file_state.set;
+FileFormat& g_format = rd_file_state.format;
+std::vector<uint8_t>& g_row_kinds = rd_file_state.row_kinds;
+bool& g_quick_shown = rd_file_state.quick_shown;
+std::string& g_save_file = rd_file_state.save_file;
+int& g_save_file_depth = rd_file_state.save_file_depth;
+RdInput*& g_switched_input = rd_file_state.switched_input;
+uint8_t& g_switched_eol = rd_file_state.switched_eol;
+uint8_t& g_switched_eof = rd_file_state.switched_eof;
 
 ReaderState& S = rd_state;
 
@@ -91,13 +125,34 @@ void input_close(RdInput* in) {
 
 int input_fill(RdInput* in) {
     if (in->eof) return -1;
+    in->bytes_since_poll += in->len;
+    if (in->bytes_since_poll >= kPollBytes) {
+        in->bytes_since_poll = 0;
+        if (poll_user_abort()) S.stop_request = 1;
+    }
+    if (S.stop_request) {  // the user's abort ends the input where it is
+        in->eof = true;
+        in->len = in->pos = 0;
+        return -1;
+    }
     in->len = std::fread(in->buf, 1, kInputBuffer, in->file);
     in->pos = 0;
     if (in->len == 0) {
         in->eof = true;
+        if (std::ferror(in->file)) {
+            in->error = true;
+            S.read_error = 1;
+        }
         return -1;
     }
     return in->buf[in->pos++];
+}
+
+// A UTF-8 byte-order mark at the start of a file is not part of its text.
+void skip_byte_order_mark(RdInput* in) {
+    if (in->pos != 0 || in->len != 0 || input_fill(in) < 0) return;
+    const unsigned char* b = in->buf;
+    in->pos = (in->len >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ? 3 : 0;
 }
 
 inline int in_getc() {
@@ -121,6 +176,7 @@ void input_rewind(RdInput* in) {
     in->pos = in->len = 0;
     in->pushed = -1;
     in->eof = false;
+    in->bytes_since_poll = 0;
 }
 
 // --- tokenizer ---------------------------------------------------------------------------
@@ -504,8 +560,19 @@ void stats_add(const float* v, int cols) {
 
 bool is_whole_positive(float v) { return v >= 1 && v < 2e9f && std::floor(v) == v; }
 
-// Column count, Vaviduro header, every Nth row and averaging; then storage.
-void take_row(float* values, int n) {
+// The first date and the first time among a kept row's values give the curve's date and time
+// columns; one column is never both.
+void note_date_columns(CurveRecord* p, const uint8_t* kinds, int cols) {
+    if (!kinds) return;
+    for (int i = 0; i < cols; ++i) {
+        if (kinds[i] == 1 && p->col_date < 0 && p->col_time != i) p->col_date = i;
+        if (kinds[i] == 2 && p->col_time < 0 && p->col_date != i) p->col_time = i;
+    }
+}
+
+// Column count, Vaviduro header, every Nth row and averaging; then storage. Kinds tell dates
+// and times among the values (null: plain numbers).
+void take_row(float* values, int n, const uint8_t* kinds) {
     CurveRecord* p = cstyle_pending_curve;
     if (!p) {
         if (!cstyle_new_curve_record()) {
@@ -516,6 +583,7 @@ void take_row(float* values, int n) {
         p = cstyle_pending_curve;
         apply_format(p);
     }
+    bool fixes_count = false;
     if (g_set.cols == 0) {
         if (rd_settings.vaviduro && g_set.rows_left < 0 && n == 2 && is_whole_positive(values[0]) &&
             is_whole_positive(values[1]) && values[1] <= float(std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT))) {
@@ -527,22 +595,24 @@ void take_row(float* values, int n) {
         if (g_set.fixed_width > 0) n = std::min(n, g_set.fixed_width);
         g_set.cols = n;
         p->values_per_row = n;
-        if (app_settings.quick_ascii && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
-            g_set.quick = true;
-            RdColumnStats& st = rd_column_stats;
-            st.present = true;
-            st.min.assign(size_t(n), 1e31f);
-            st.max.assign(size_t(n), -1e31f);
-            st.min_positive.assign(size_t(n), 1e31f);
-            if (!g_quick_shown) {
-                g_quick_shown = true;
-                show_message("(quick file read)", true);
-            }
-        }
+        fixes_count = true;
     }
     const int cols = g_set.cols;
     if (n < cols) return;
     if (n > cols && !app_settings.ignore_extra_columns) return;
+    note_date_columns(p, kinds, cols);
+    if (fixes_count && app_settings.quick_ascii && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
+        g_set.quick = true;
+        RdColumnStats& st = rd_column_stats;
+        st.present = true;
+        st.min.assign(size_t(cols), 1e31f);
+        st.max.assign(size_t(cols), -1e31f);
+        st.min_positive.assign(size_t(cols), 1e31f);
+        if (!g_quick_shown) {
+            g_quick_shown = true;
+            show_message("(quick file read)", true);
+        }
+    }
     // Every Nth row: the first row is taken, then every Nth after it.
     const int every = std::max(1, p->read_options[2]);
     if (every > 1) {
@@ -566,34 +636,48 @@ void take_row(float* values, int n) {
     }
 }
 
-// The quick path: the next `cols` blank-separated words, each word's leading number.
-bool quick_row(float* values, int cols) {
-    for (int i = 0; i < cols; ++i) {
-        int c;
-        do {
-            c = in_getc();
-            if (c == '\n') ++S.line_no;
-        } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+bool quick_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The quick path: blank-separated words, each word's leading number. A row is a line, as in
+// the normal read, so that both keep the same rows of ragged data; with a fixed row width the
+// row is the next `cols` words whatever the line breaks. Returns the count of values stored
+// (at most limit), or -1 when no row could be read whole.
+int quick_row(float* values, int cols, int limit) {
+    const bool span = S.values_per_row > 0 || g_set.fixed_width > 0;
+    int n = 0;
+    for (;;) {
+        int c = in_getc();
+        if (quick_blank(c)) continue;
+        if (c == '\n') {
+            line_done();
+            if (span) {
+                if (S.at_eof) return -1;
+                continue;
+            }
+            return n;
+        }
         if (c < 0) {
             set_eof();
-            return false;
+            return span ? -1 : n;
         }
         char word[kQuickWord + 1];
-        int n = 0;
-        while (c >= 0 && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
-            if (n < kQuickWord) word[n++] = char(c);
+        int len = 0;
+        while (c >= 0 && c != '\n' && !quick_blank(c)) {
+            if (len < kQuickWord) word[len++] = char(c);
             c = in_getc();
         }
         in_ungetc(c);
-        word[n] = 0;
+        word[len] = 0;
+        float v;
         if (app_settings.integer_data) {
-            values[i] = float(std::strtol(word, nullptr, 10));
+            v = float(std::strtol(word, nullptr, 10));
         } else {
             bool overflow;
-            values[i] = parse_number(word, &overflow);
+            v = parse_number(word, &overflow);
         }
+        if (n < limit) values[n++] = v;
+        if (span && n >= cols) return n;
     }
-    return true;
 }
 
 void finish_set(bool keep_name) {
@@ -645,6 +729,7 @@ struct SavedReader {
     uint8_t at_eol, at_eof, saw_command, skip_line, row_continues, end_curve_request;
     int32_t line_no, values_per_row, end_line;
     FileFormat format;
+    std::vector<uint8_t> row_kinds;  // of the row that ran the nested read
 };
 
 // The read of one opened file (the stream is owned and closed here).
@@ -682,7 +767,8 @@ int read_stream(FILE* f, const char* path) {
     const int32_t busy = S.depth > 1 ? msg_busy("reading file . . .") : 0;
     const SavedReader saved{S.input,      S.quote_char,  S.at_eol,           S.at_eof,
                             S.saw_command, S.skip_line,  S.row_continues,    S.end_curve_request,
-                            S.line_no,     S.values_per_row, S.end_line,     g_format};
+                            S.line_no,     S.values_per_row, S.end_line,     g_format,
+                            g_row_kinds};
     reset_set();
     S.input = input_open(f);
     S.quote_char = 0;
@@ -702,6 +788,7 @@ int read_stream(FILE* f, const char* path) {
     S.end_line = g_format.options[1];
     bool save_here = false;
     if (g_save_file.empty()) {
+        skip_byte_order_mark(S.input);
         if (first_line_is_save_header(S.input)) {
             g_save_file = path;
             g_save_file_depth = S.depth;
@@ -709,9 +796,11 @@ int read_stream(FILE* f, const char* path) {
         }
         input_rewind(S.input);
     }
+    skip_byte_order_mark(S.input);
     ++cmd_file_depth;
     cmd_file_enter(path);
     const int begin_line = std::max(1, g_format.options[0]);
+    const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
     // Room for the largest row: a max_cols line may raise the maximum while the file is read.
     std::vector<float> row(size_t(RD_MAX_VALUES_LIMIT) + 1);
     int sets_here = S.curves_in_file;
@@ -722,8 +811,11 @@ int read_stream(FILE* f, const char* path) {
         }
         int n = 0;
         if (g_set.quick) {
-            if (!quick_row(row.data(), g_set.cols)) break;
-            n = g_set.cols;
+            n = quick_row(row.data(), g_set.cols, limit);
+            if (n < 0) break;
+            if (n == 0) continue;
+            take_row(row.data(), n, nullptr);
+            continue;
         } else {
             const int first_line = S.line_no + 1;
             rd_read_row(row.data(), &n);
@@ -733,7 +825,7 @@ int read_stream(FILE* f, const char* path) {
                 continue;
             }
         }
-        take_row(row.data(), n);
+        take_row(row.data(), n, g_row_kinds.data());
     }
     input_close(S.input);
     S.input = nullptr;
@@ -749,6 +841,7 @@ int read_stream(FILE* f, const char* path) {
         last->source = dup_text(path);
     }
     finish_set(true);
+    cstyle_read_batch_end();
     cmd_file_leave();
     --cmd_file_depth;
     S.input = saved.input;
@@ -763,6 +856,7 @@ int read_stream(FILE* f, const char* path) {
     S.values_per_row = saved.values_per_row;
     S.end_line = saved.end_line;
     g_format = saved.format;
+    g_row_kinds = saved.row_kinds;
     if (save_here) g_save_file.clear();
     msg_busy_clear(busy, 0);
     --S.depth;
@@ -807,17 +901,19 @@ int rd_next_token(char* buf, int max) {
 
 int rd_read_value(float* value, int* got) {
     *got = 0;
-    char tok[kValueToken + 3];
+    char tok[kNumberToken + 3];
     while (!S.at_eol && !S.at_eof) {
         // Without a file, and at the end of the word list, there is nothing more to read.
         if (sz_word_list[0] ? (sz_word_pos >= SZ_WORD_LIST_SLOTS || !sz_word_list[sz_word_pos]) : !S.input) break;
-        rd_next_token(tok, kValueToken);
+        // A number is read whole: a token that fills the buffer was longer and is no number.
+        const bool too_long = rd_next_token(tok, kNumberToken + 1) > kNumberToken;
         char* t = tok;
         if (app_settings.read_quoted && S.quote_char)
             while (*t == ' ') ++t;
         if (!*t || S.skip_line) continue;
         if (rd_settings.ignore_text && t[0] == ',' && is_num_start(t[1])) ++t;
         if (t[0] == '/' && !S.quote_char) {
+            t[std::min<size_t>(std::strlen(t), kValueToken)] = 0;
             S.saw_command = 1;
             char low[kValueToken + 3];
             size_t i = 0;
@@ -833,6 +929,9 @@ int rd_read_value(float* value, int* got) {
                 *got = 1;
                 return 0;
             }
+            // A command may look at the graph: the figures of the curves read so far first
+            // (a data-set end is no such command).
+            if (std::strcmp(low, "//nc") != 0) cstyle_read_batch_end();
             cmd_run_line(t);
             S.skip_line = 1;
             continue;
@@ -842,6 +941,11 @@ int rd_read_value(float* value, int* got) {
             continue;
         }
         if (is_num_start(t[0]) && (!S.quote_char || app_settings.read_quoted)) {
+            if (too_long) {
+                *value = kMissing;
+                *got = 1;
+                return 0;
+            }
             if (app_settings.decimal_comma)
                 if (char* c = std::strchr(t, ',')) *c = '.';
             if (is_sep(t[1]) || is_sep(t[2])) pad_date_fields(t, int(std::strlen(t)));
@@ -868,7 +972,7 @@ int rd_read_row(float* values, int* count) {
     const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
     // A fixed row width beyond what a row can store ends the row at the limit.
     const int fixed = std::min(S.values_per_row > 0 ? S.values_per_row : g_set.fixed_width, limit);
-    CurveRecord* p = cstyle_pending_curve;
+    if (g_row_kinds.size() < size_t(limit)) g_row_kinds.resize(size_t(limit));
     int n = 0;
     for (;;) {
         float v;
@@ -876,14 +980,13 @@ int rd_read_row(float* values, int* count) {
         const int kind = rd_read_value(&v, &got);
         if (got) {
             if (n < limit && !S.skip_line) {
-                if (kind == 1 && p && p->col_date < 0) {
-                    p->col_date = n;
-                    if (graph_current && graph_current->base_day == -1) {
-                        graph_current->base_day = int32_t(std::floor(v));
-                        v -= float(graph_current->base_day);
-                    }
+                // The first date read makes its day the graph's base day; the date and time
+                // columns are taken from the values of the rows that are kept.
+                if (kind == 1 && graph_current && graph_current->base_day == -1) {
+                    graph_current->base_day = int32_t(std::floor(v));
+                    v -= float(graph_current->base_day);
                 }
-                if (kind == 2 && p && p->col_time < 0) p->col_time = n;
+                g_row_kinds[size_t(n)] = uint8_t(kind);
                 values[n++] = v;
             }
             if (fixed > 0 && n >= fixed) break;
@@ -903,8 +1006,24 @@ int rd_read_row(float* values, int* count) {
 }
 
 int rd_read_file(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
+    // Opened without blocking, so that a FIFO is refused instead of waiting for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        char text[sizeof rd_last_message];
+        std::snprintf(text, sizeof text, folder ? "%s is a folder, not a file." : "%s is not a file.", path);
+        show_message(text, false);
+        return 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return -1;
+    }
     return read_stream(f, path);
 }
 
@@ -983,12 +1102,5 @@ void rd_reset() {
     }
     S = ReaderState{};
     rd_settings = ReaderSettings{};
-    const int32_t text[5] = {1, 1, 1, 1, 0}, binary[5] = {0, 0, 0, 0, 1};
-    std::memcpy(rd_text_options, text, sizeof text);
-    std::memcpy(rd_binary_options, binary, sizeof binary);
-    reset_set();
-    g_format = FileFormat{};
-    g_save_file.clear();
-    rd_last_message[0] = 0;
-    rd_failure_count = 0;
+    rd_file_state = ReaderFileState{};
 }

@@ -12,6 +12,8 @@ struct RdInput {
     size_t pos, len;
     int pushed;  // -1 none
     bool eof;
+    bool error;              // the file could not be read: the end came early
+    size_t bytes_since_poll;  // bytes read since the last abort poll
 };
 
 struct ReaderState {
@@ -60,11 +62,11 @@ constexpr int RD_MAX_VALUES_LIMIT = 1025;
 
 extern ReaderState rd_state;
 extern ReaderSettings rd_settings;
-extern int32_t rd_text_options[5];    // begin line, end line, every Nth, average M, spare
-extern int32_t rd_binary_options[5];  // header, columns, skip C, skip R, average M
-extern RdColumnStats rd_column_stats;
-extern char rd_last_message[160];          // the reader's last own message (for the log and tests)
-extern int32_t rd_failure_count;
+extern int32_t (&rd_text_options)[5];    // begin line, end line, every Nth, average M, spare
+extern int32_t (&rd_binary_options)[5];  // header, columns, skip C, skip R, average M
+extern RdColumnStats& rd_column_stats;
+extern char (&rd_last_message)[160];      // the reader's last own message (for the log and tests)
+extern int32_t& rd_failure_count;
 
 int rd_read_file(const char* path);
 int rd_read_row(float* values, int* count);
@@ -88,8 +90,3 @@ void rd_end_data_set();
 // Back to the start-up state (tests).
 void rd_reset();
 
-// Calls into other components.
-int poll_user_abort();
-void redraw_after_read();
-void app_status_text(const char* text);
-void crosshair_erase();

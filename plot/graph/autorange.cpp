@@ -27,12 +27,22 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/undo.h"
 
+namespace {
+// The autorange switches between calls; axis_autorange_reset assigns a fresh value.
+struct AutorangeState {
+    uint8_t restricted[3] = {0, 0, 0};
+    AxisFreezeFlags freeze = {0, 0, 0, 0};
+    int32_t plot_px[4] = {0, 0, 0, 0};
+    int32_t overlay_obj = 0;
+    uint8_t mirror_copy_request[2] = {0, 0};
+} autorange_state;
+}  // namespace
 
-uint8_t axis_restricted[3] = {0, 0, 0};
-AxisFreezeFlags axis_freeze = {0, 0, 0, 0};
-int32_t axis_plot_px[4] = {0, 0, 0, 0};
-int32_t axis_overlay_obj = 0;
-uint8_t axis_mirror_copy_request[2] = {0, 0};
+uint8_t (&axis_restricted)[3] = autorange_state.restricted;
+AxisFreezeFlags& axis_freeze = autorange_state.freeze;
+int32_t (&axis_plot_px)[4] = autorange_state.plot_px;
+int32_t& axis_overlay_obj = autorange_state.overlay_obj;
+uint8_t (&axis_mirror_copy_request)[2] = autorange_state.mirror_copy_request;
 
 bool axis_ranges_frozen() { return axis_freeze.box3d || axis_freeze.axis || axis_freeze.editing || axis_freeze.page; }
 
@@ -305,8 +315,5 @@ void axis_autorange_command(int code) {
 }
 
 void axis_autorange_reset() {
-    axis_restricted[0] = axis_restricted[1] = axis_restricted[2] = 0;
-    axis_freeze = AxisFreezeFlags{0, 0, 0, 0};
-    axis_mirror_copy_request[0] = axis_mirror_copy_request[1] = 0;
-    axis_overlay_obj = 0;
+    autorange_state = AutorangeState{};
 }

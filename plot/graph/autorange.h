@@ -23,7 +23,7 @@ int axis_counting_curves(int role, const int* codes, int n, unsigned char* count
 
 // Restricted autorange, one byte per dimension: while set, the extent scan counts only the
 // points inside the other axis's range.
-extern uint8_t axis_restricted[3];
+extern uint8_t (&axis_restricted)[3];
 
 // Range-freeze flags: while any is set, autorange does not recompute the ranges.
 struct AxisFreezeFlags {
@@ -32,7 +32,7 @@ struct AxisFreezeFlags {
     uint8_t editing;   // manual tics or notes are edited
     uint8_t page;      // graphs are moved, resized, tiled or rendered to a page
 };
-extern AxisFreezeFlags axis_freeze;
+extern AxisFreezeFlags& axis_freeze;
 bool axis_ranges_frozen();
 
 // Scans the current axes record's curves for the extent of dimension d: sets the two auto
@@ -43,9 +43,9 @@ void axis_data_extent(int d, int redraw, int lo_auto, int hi_auto, int update_ra
 // The plot area's pixel rectangle, refreshed by axis_autorange for the drawing that follows;
 // the rich-text object prepared over it while axes are drawn; the mirror-copy request flags
 // (0 while alternate axes are autoranged, 1 while private axes are drawn).
-extern int32_t axis_plot_px[4];
-extern int32_t axis_overlay_obj;
-extern uint8_t axis_mirror_copy_request[2];
+extern int32_t (&axis_plot_px)[4];
+extern int32_t& axis_overlay_obj;
+extern uint8_t (&axis_mirror_copy_request)[2];
 
 // Recomputes and draws the axes of the current graph (and of its alternate axes) for an axis
 // code: 0 x, 1 y, 2 z (the contour levels on a 2-D graph), 3 all.

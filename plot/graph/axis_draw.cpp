@@ -35,15 +35,29 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 
-double axis_ends[2] = {0, 0};
-int32_t axis_line_pos = 0;
-int axis_colour = 15;
-int32_t axis_label_extent[3] = {0, 0, 0};
-int axis_labels_in_view = 0;
+namespace {
+// The axis being drawn; axis_draw_reset assigns a fresh value.
+struct AxisDrawState {
+    double ends[2] = {0, 0};
+    int32_t line_pos = 0;
+    int colour = 15;
+    int32_t label_extent[3] = {0, 0, 0};
+    int labels_in_view = 0;
+    uint8_t manual_mode = 0;
+    uint8_t mirror_tag_counter = 0;
+    double value_shift = 0;
+} axis_draw_state;
+}  // namespace
+
+double (&axis_ends)[2] = axis_draw_state.ends;
+int32_t& axis_line_pos = axis_draw_state.line_pos;
+int& axis_colour = axis_draw_state.colour;
+int32_t (&axis_label_extent)[3] = axis_draw_state.label_extent;
+int& axis_labels_in_view = axis_draw_state.labels_in_view;
 const char* const AXIS_NO_LABEL = "\x01";
-uint8_t axis_manual_mode = 0;
-uint8_t axis_mirror_tag_counter = 0;
-double axis_value_shift = 0;
+uint8_t& axis_manual_mode = axis_draw_state.manual_mode;
+uint8_t& axis_mirror_tag_counter = axis_draw_state.mirror_tag_counter;
+double& axis_value_shift = axis_draw_state.value_shift;
 
 namespace {
 
@@ -669,12 +683,5 @@ void axis_prompt_position(int d) {
 }
 
 void axis_draw_reset() {
-    axis_ends[0] = axis_ends[1] = 0;
-    axis_line_pos = 0;
-    axis_colour = 15;
-    axis_label_extent[0] = axis_label_extent[1] = axis_label_extent[2] = 0;
-    axis_labels_in_view = 0;
-    axis_manual_mode = 0;
-    axis_mirror_tag_counter = 0;
-    axis_value_shift = 0;
+    axis_draw_state = AxisDrawState{};
 }

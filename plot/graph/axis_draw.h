@@ -11,21 +11,21 @@
 // of the span; the axis line position; the axis colour; the outermost device coordinate that
 // tic labels reached per side (0 left, 1 bottom, 2 right); the x labels left of the plot's
 // right edge.
-extern double axis_ends[2];
-extern int32_t axis_line_pos;
-extern int axis_colour;
-extern int32_t axis_label_extent[3];
-extern int axis_labels_in_view;
+extern double (&axis_ends)[2];
+extern int32_t& axis_line_pos;
+extern int& axis_colour;
+extern int32_t (&axis_label_extent)[3];
+extern int& axis_labels_in_view;
 
 // Marker for a tic whose label is suppressed (the tic still carries no text).
 extern const char* const AXIS_NO_LABEL;
 // Label-only mode: set while manual tics are drawn (their labels are used as typed, they are
 // never replaced by themselves, and grid density 'm' draws their grid lines).
-extern uint8_t axis_manual_mode;
+extern uint8_t& axis_manual_mode;
 // Colour counter of mirror tags: the last colour handed out (1 .. 15, then back to 0).
-extern uint8_t axis_mirror_tag_counter;
+extern uint8_t& axis_mirror_tag_counter;
 // While an axis far from zero is drawn: the low end of its range, subtracted before mapping.
-extern double axis_value_shift;
+extern double& axis_value_shift;
 
 struct GraphRecord;
 

@@ -21,3 +21,5 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 int axis_copy_all_mirrors();
 // Draws the curves' private axes of the current graph for axis code 0, 1 or 3.
 void axis_draw_private(int code);
+// Resolves a mirror link of axis d of the record that a save file named.
+void axis_resolve_saved_mirror(GraphRecord* record, int d);

@@ -18,12 +18,24 @@
 #include "plot/render/point_cursor.h"
 #include "plot/shell/settings.h"
 
-int64_t cand_count[3];
-int64_t cand_step[3];
-int64_t cand_span[3];
-int64_t cand_first[3];
-int64_t cand_last[3];
-int32_t tic_decade;
+namespace {
+// The tic candidates of the last choice; tic_reset assigns a fresh value.
+struct TicState {
+    int64_t count[3]{};
+    int64_t step[3]{};
+    int64_t span[3]{};
+    int64_t first[3]{};
+    int64_t last[3]{};
+    int32_t decade{};
+} tic_state;
+}  // namespace
+
+int64_t (&cand_count)[3] = tic_state.count;
+int64_t (&cand_step)[3] = tic_state.step;
+int64_t (&cand_span)[3] = tic_state.span;
+int64_t (&cand_first)[3] = tic_state.first;
+int64_t (&cand_last)[3] = tic_state.last;
+int32_t& tic_decade = tic_state.decade;
 
 namespace {
 
@@ -425,6 +437,5 @@ void axis_compute_range_tics(int d) {
 }
 
 void tic_reset() {
-    for (int i = 0; i < 3; ++i) cand_count[i] = cand_step[i] = cand_span[i] = cand_first[i] = cand_last[i] = 0;
-    tic_decade = 0;
+    tic_state = TicState{};
 }

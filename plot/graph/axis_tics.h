@@ -7,13 +7,13 @@
 
 // Candidate table of the tic choice, one entry each for 3, 4 and 5 divisions. The values are
 // in tic units; they are 64-bit so that a narrow range far from zero cannot overflow them.
-extern int64_t cand_count[3];
-extern int64_t cand_step[3];
-extern int64_t cand_span[3];
-extern int64_t cand_first[3];
-extern int64_t cand_last[3];
+extern int64_t (&cand_count)[3];
+extern int64_t (&cand_step)[3];
+extern int64_t (&cand_span)[3];
+extern int64_t (&cand_first)[3];
+extern int64_t (&cand_last)[3];
 // Power of ten of the tic units of the axis being computed.
-extern int32_t tic_decade;
+extern int32_t& tic_decade;
 
 // Step rounding unit and the label count above which a step is doubled.
 constexpr int TIC_STEP_UNIT = 5;

@@ -16,16 +16,39 @@
 #include "plot/shell/settings.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/prompts.h"
+#include "plot/graph/layout.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/manual_tics.h"
+#include "plot/graph/notes.h"
+#include "plot/render/page.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/main_loop.h"
 
-GraphRecord* graph_current = nullptr;
-GraphRecord* graph_page_list = nullptr;
-GraphRecord* graph_minimised_list = nullptr;
-uint8_t graph_closing_all = 0;
-uint8_t graph_auto_new = 1;
-uint8_t graph_tile_minimise = 0;
-uint8_t graph_3d_mode = 0;
-uint8_t graph_grid_flag = 0;
-uint8_t graph_mem_check = 0;
+namespace {
+// The page's graph lists and the graph switches; graph_reset frees the graphs and assigns a
+// fresh value.
+struct GraphListState {
+    GraphRecord* current = nullptr;
+    GraphRecord* page_list = nullptr;
+    GraphRecord* minimised_list = nullptr;
+    uint8_t closing_all = 0;
+    uint8_t auto_new = 1;
+    uint8_t tile_minimise = 0;
+    uint8_t mode_3d = 0;
+    uint8_t grid_flag = 0;
+    uint8_t mem_check = 0;
+} graph_state;
+}  // namespace
+
+GraphRecord*& graph_current = graph_state.current;
+GraphRecord*& graph_page_list = graph_state.page_list;
+GraphRecord*& graph_minimised_list = graph_state.minimised_list;
+uint8_t& graph_closing_all = graph_state.closing_all;
+uint8_t& graph_auto_new = graph_state.auto_new;
+uint8_t& graph_tile_minimise = graph_state.tile_minimise;
+uint8_t& graph_3d_mode = graph_state.mode_3d;
+uint8_t& graph_grid_flag = graph_state.grid_flag;
+uint8_t& graph_mem_check = graph_state.mem_check;
 
 // How the line clipper of the drawing layer sees the page's graphs.
 static void graph_connect_clipper() {
@@ -321,8 +344,5 @@ void graph_reset() {
         graph_list_unlink(g, &graph_minimised_list);
         graph_free_record(g);
     }
-    graph_current = nullptr;
-    graph_closing_all = 0;
-    graph_auto_new = 1;
-    graph_tile_minimise = 0;
+    graph_state = GraphListState{};
 }

@@ -100,17 +100,17 @@ struct GraphRecord {
 constexpr int16_t GRAPH_NO_MIRROR = 134;
 
 // Page state.
-extern GraphRecord* graph_current;
-extern GraphRecord* graph_page_list;
-extern GraphRecord* graph_minimised_list;
-extern uint8_t graph_closing_all;
-extern uint8_t graph_auto_new;
-extern uint8_t graph_tile_minimise;
+extern GraphRecord*& graph_current;
+extern GraphRecord*& graph_page_list;
+extern GraphRecord*& graph_minimised_list;
+extern uint8_t& graph_closing_all;
+extern uint8_t& graph_auto_new;
+extern uint8_t& graph_tile_minimise;
 // The current kind flag for 3-D display and the grid flag, kept in step with the graph.
-extern uint8_t graph_3d_mode;
-extern uint8_t graph_grid_flag;
+extern uint8_t& graph_3d_mode;
+extern uint8_t& graph_grid_flag;
 // The "mem_check" keyword: free graph by graph even at shutdown.
-extern uint8_t graph_mem_check;
+extern uint8_t& graph_mem_check;
 
 GraphRecord* graph_new_record();
 void graph_free_record(GraphRecord* graph);
@@ -134,11 +134,5 @@ bool graph_chain_in_use(const void* first_block, const CurveRecord* self);
 // Drops every graph and page state (used at start-up and by the tests).
 void graph_reset();
 
-// Calls into components that own what a graph holds.
-void note_free_chain(NoteRecord* first);
-void arrow_free_chain(ArrowRecord* first);
-void tic_free_manual_list(ManualTicRecord* first);
-void graph_add();                                  // layout: a new graph on the page
+// Makes a graph the current one (flags as the window list passes them).
 void graph_make_current(GraphRecord* graph, int flags);
-void page_fill_rect(const RECT* rect, int logical_colour);
-void page_area_rect(RECT* out);

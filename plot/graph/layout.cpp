@@ -27,13 +27,27 @@
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/data/reader.h"
+#include "plot/data/add_curves.h"
 
-float layout_pending_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-unsigned char layout_pending_position = 0;
-unsigned char layout_creating_graph = 0;
-float layout_pixel_aspect = 1.0f;
-int32_t layout_plot_rect_2d[4] = {0, 0, 0, 0};
-int32_t layout_plot_rect_3d[4] = {0, 0, 0, 0};
+namespace {
+// The pending graph position and the plot rectangles; layout_reset assigns a fresh value.
+struct LayoutState {
+    float pending_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    unsigned char pending_position = 0;
+    unsigned char creating_graph = 0;
+    float pixel_aspect = 1.0f;
+    int32_t plot_rect_2d[4] = {0, 0, 0, 0};
+    int32_t plot_rect_3d[4] = {0, 0, 0, 0};
+    int polar_frame_colour = -1;
+} layout_state;
+}  // namespace
+
+float (&layout_pending_rect)[4] = layout_state.pending_rect;
+unsigned char& layout_pending_position = layout_state.pending_position;
+unsigned char& layout_creating_graph = layout_state.creating_graph;
+float& layout_pixel_aspect = layout_state.pixel_aspect;
+int32_t (&layout_plot_rect_2d)[4] = layout_state.plot_rect_2d;
+int32_t (&layout_plot_rect_3d)[4] = layout_state.plot_rect_3d;
 int32_t* layout_plot_rect = layout_plot_rect_2d;
 
 void layout_plot_margins(float& left, float& bottom, float& right, float& top, int polar) {
@@ -223,7 +237,7 @@ void draw_frame_device(GraphRecord* g) {
 
 }  // namespace
 
-int layout_polar_frame_colour = -1;
+int& layout_polar_frame_colour = layout_state.polar_frame_colour;
 
 void layout_draw_frame(int flag) {
     GraphRecord* g = graph_current;
@@ -510,10 +524,6 @@ int layout_caption_height() {
 }
 
 void layout_reset() {
-    layout_pending_rect[0] = layout_pending_rect[1] = 0.0f;
-    layout_pending_rect[2] = layout_pending_rect[3] = 1.0f;
-    layout_pending_position = 0;
-    layout_creating_graph = 0;
-    layout_pixel_aspect = 1.0f;
+    layout_state = LayoutState{};
     layout_plot_rect = layout_plot_rect_2d;
 }

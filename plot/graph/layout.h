@@ -7,12 +7,12 @@
 
 // Page fractions x1, y1, x2, y2 (0, 0 the lower left) set by the "pos" keyword, and whether
 // they are pending.
-extern float layout_pending_rect[4];
-extern unsigned char layout_pending_position;
+extern float (&layout_pending_rect)[4];
+extern unsigned char& layout_pending_position;
 // Set while graph_add builds a graph.
-extern unsigned char layout_creating_graph;
+extern unsigned char& layout_creating_graph;
 // The device's vertical-to-horizontal pixel ratio.
-extern float layout_pixel_aspect;
+extern float& layout_pixel_aspect;
 
 // Single-precision widening of the polar margins.
 constexpr float LAYOUT_POLAR_K = 0.07f;
@@ -42,10 +42,12 @@ struct GraphRecord;
 
 // The last plot-area pixel rectangles of the current graph (2-D and 3-D layouts) and the one
 // in use.
-extern int32_t layout_plot_rect_2d[4];
-extern int32_t layout_plot_rect_3d[4];
+extern int32_t (&layout_plot_rect_2d)[4];
+extern int32_t (&layout_plot_rect_3d)[4];
 extern int32_t* layout_plot_rect;
 
+// Adds a new graph to the page and makes it current; an empty current graph is reused.
+void graph_add();
 // Lays out the current graph: the plot area inside its frame, its curves' objects and grid
 // objects, its tic lengths, and re-places its titles.
 void layout_graph();
@@ -87,7 +89,7 @@ void layout_apply_page_position(float out[4], int apply);
 // pointing left, down, right and up; 10 a horizontal bar. The rectangle is left as it was.
 void layout_draw_button_glyph(int32_t r[4], int type, int colour);
 // The colour a polar frame fills its circle with on a device (-1 none).
-extern int layout_polar_frame_colour;
+extern int& layout_polar_frame_colour;
 
 // Restores the defaults (tests).
 void layout_reset();

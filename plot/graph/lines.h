@@ -9,3 +9,9 @@ extern int arrow_dash_extra_step;  // extra pixels per dash bit
 struct GraphRecord;
 // Converts both ends' data coordinates on axis d of every user line of the graph.
 void arrow_convert_axis(GraphRecord* graph, int d, double (*convert)(double));
+
+struct ArrowRecord;
+// Frees a chain of user lines and arrows.
+void arrow_free_chain(ArrowRecord* first);
+// Shows (1) or hides (0) every user line and arrow of the current graph.
+void arrow_show_all(int show);

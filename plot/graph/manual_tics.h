@@ -18,3 +18,6 @@ void tic_user_labels(int d);
 int tic_manual_match(double value, int d);
 // Draws the manual tics of axis d at the cross value (from the tic pass of the axis drawing).
 void tic_manual_draw(double cross, int d);
+
+// Frees a list of manual tics.
+void tic_free_manual_list(ManualTicRecord* first);

@@ -7,3 +7,9 @@ void note_draw_rotate_handles(const int32_t r[4], int colour, int angle);
 struct GraphRecord;
 // Converts the coordinate on axis d of every note of the graph that is placed in data units.
 void note_convert_axis(GraphRecord* graph, int d, double (*convert)(double));
+
+struct NoteRecord;
+// Frees a chain of notes and what each owns.
+void note_free_chain(NoteRecord* first);
+// Draws the notes that wait for the next redraw.
+void note_flush_pending();

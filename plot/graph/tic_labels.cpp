@@ -9,9 +9,18 @@
 #include <cstring>
 #include <string>
 
-int tic_max_label_digits = 5;
-int tic_rich_labels = 1;
-int tic_log_first_minor = 0;
+namespace {
+// The label switches; tic_labels_reset assigns a fresh value.
+struct TicLabelState {
+    int max_label_digits = 5;
+    int rich_labels = 1;
+    int log_first_minor = 0;
+} tic_labels_state;
+}  // namespace
+
+int& tic_max_label_digits = tic_labels_state.max_label_digits;
+int& tic_rich_labels = tic_labels_state.rich_labels;
+int& tic_log_first_minor = tic_labels_state.log_first_minor;
 
 namespace {
 
@@ -144,7 +153,5 @@ void tic_log_minor_slots(int n, int flags[9]) {
 }
 
 void tic_labels_reset() {
-    tic_max_label_digits = 5;
-    tic_rich_labels = 1;
-    tic_log_first_minor = 0;
+    tic_labels_state = TicLabelState{};
 }

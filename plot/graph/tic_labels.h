@@ -17,11 +17,11 @@ struct TicLabelBuffer {
 
 // Largest number of digits a label may have before the common exponent is used; the
 // command-language keyword "ls" sets it (values below 1 give 5).
-extern int tic_max_label_digits;
+extern int& tic_max_label_digits;
 // 1 when labels may use rich text ("x10^{n}"), 0 for "E" and the exponent.
-extern int tic_rich_labels;
+extern int& tic_rich_labels;
 // First log minor tic: 0 odd multiples (default, "logtic_odd"), 1 even ("logtic_even").
-extern int tic_log_first_minor;
+extern int& tic_log_first_minor;
 
 // Sets the max label digits as the "ls" keyword does.
 void tic_set_max_label_digits(int digits);

@@ -8,6 +8,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/render/print.h"
 
 BYTE poll_enabled = 1;
 

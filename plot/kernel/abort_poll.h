@@ -30,8 +30,3 @@ int poll_syscommand_pending();   // whether a WM_SYSCOMMAND waits (not removed)
 int poll_take_button(int which);
 void poll_reset();   // test support: polling on, and the next poll looks at the queue
 
-// Calls into other components.
-// Printing: whether a job with an abort dialog is open, and its pump (dispatches every
-// pending message, dialog messages to the abort dialog; answers whether printing goes on).
-bool print_abort_dialog_open();
-int print_abort_pump();

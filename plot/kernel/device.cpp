@@ -40,67 +40,148 @@ const COLORREF dev_palette_initial[DEV_PALETTE] = {
     RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0)};
 COLORREF dev_palette[DEV_PALETTE];
 
-HDC dev_dc = nullptr;
-HDC dev_measure_dc = nullptr;
-int dev_nesting = 0;
-int8_t dev_weight = 1;
-bool dev_output_metafile = false;
-int32_t dev_clip_box[4] = {0, 0, 0, 0};
-int32_t dev_box[4] = {0, 0, 0, 0};
-int dev_screen_scale = 0;
-int dev_hit_tolerance = 5;
-int dev_text_rotation = 0;
+namespace {
+// The device layer's state between calls; dev_reset assigns a fresh value.
+struct DeviceState {
+    HDC dc = nullptr;
+    HDC measure_dc = nullptr;
+    int nesting = 0;
+    int8_t weight = 1;
+    bool output_metafile = false;
+    int32_t clip_box[4] = {0, 0, 0, 0};
+    int32_t box[4] = {0, 0, 0, 0};
+    int screen_scale = 0;
+    int hit_tolerance = 5;
+    int text_rotation = 0;
 
-int dev_dash_mask = 0;
-int dev_dash_bit = 1;
-int dev_dash_top = 0x8000;
-int dev_dash_step = 2;
-int dev_dash_count = 0;
-bool dev_dash_soft = false;
-bool dev_dash_frozen = false;
-bool dev_keep_phase = false;
-int dev_dash_shift = 0;
-bool dev_grid_mode = false;
-bool dev_null_pen = false;
-bool dev_bk_frozen = false;
+    int dash_mask = 0;
+    int dash_bit = 1;
+    int dash_top = 0x8000;
+    int dash_step = 2;
+    int dash_count = 0;
+    bool dash_soft = false;
+    bool dash_frozen = false;
+    bool keep_phase = false;
+    int dash_shift = 0;
+    bool grid_mode = false;
+    bool null_pen = false;
+    bool bk_frozen = false;
 
-POINT* dev_batch = nullptr;
-int dev_batch_n = 0;
-int dev_batch_colour = 0;
-int dev_batch_mask = 0;
+    POINT* batch = nullptr;
+    int batch_n = 0;
+    int batch_colour = 0;
+    int batch_mask = 0;
+    HDC main_dc = nullptr;
+    bool acquired = false;
+    int nesting_over = 0;  // begins past the nesting limit, so their ends match
+    bool scale_known = false;
+    int write_mode = 0;
+    HPEN pen_obj = nullptr;  // the pen made and selected here
+    HBRUSH brush_obj = nullptr;  // the brush made and selected here
+    HGDIOBJ own_pen = nullptr;  // what the DC held before
+    HGDIOBJ own_brush = nullptr;
+    int pen_colour = DEV_CACHE_INVALID;
+    int pen_mask = 0;
+    int pen_weight = DEV_CACHE_INVALID;
+    int pen_style = -1;
+    int brush_colour = DEV_CACHE_INVALID;
+    int text_fg = DEV_CACHE_INVALID;
+    int text_bg = DEV_CACHE_INVALID;
+    int want_fg = 15;
+    int want_bg = 0;
+    int bk_mode = DEV_CACHE_INVALID;
+    int32_t font = 0;
+    int32_t limit[4]{};
+    bool limit_on = false;
+
+    // Small-circle cache: a DC with a mask and a colour bitmap, and the key of what they hold.
+    HDC marker_dc = nullptr;
+    HBITMAP marker_mask = nullptr;
+    HBITMAP marker_colour = nullptr;
+    int marker_r = 0;
+    int marker_c = 0;
+    int marker_aspect = 0;
+    int marker_filled = 255;
+
+    // Software dash walk: end of the last dashed line and the pending run of up to 10 points.
+    int32_t dash_end_x = 0;
+    int32_t dash_end_y = 0;
+    bool dash_end_valid = false;
+    POINT run[10]{};
+    int run_n = 0;
+    bool run_open = false;
+    bool batch_started = false;  // the batch holds its start point
+} dev_state;
+}  // namespace
+
+HDC& dev_dc = dev_state.dc;
+HDC& dev_measure_dc = dev_state.measure_dc;
+int& dev_nesting = dev_state.nesting;
+int8_t& dev_weight = dev_state.weight;
+bool& dev_output_metafile = dev_state.output_metafile;
+int32_t (&dev_clip_box)[4] = dev_state.clip_box;
+int32_t (&dev_box)[4] = dev_state.box;
+int& dev_screen_scale = dev_state.screen_scale;
+int& dev_hit_tolerance = dev_state.hit_tolerance;
+int& dev_text_rotation = dev_state.text_rotation;
+
+int& dev_dash_mask = dev_state.dash_mask;
+int& dev_dash_bit = dev_state.dash_bit;
+int& dev_dash_top = dev_state.dash_top;
+int& dev_dash_step = dev_state.dash_step;
+int& dev_dash_count = dev_state.dash_count;
+bool& dev_dash_soft = dev_state.dash_soft;
+bool& dev_dash_frozen = dev_state.dash_frozen;
+bool& dev_keep_phase = dev_state.keep_phase;
+int& dev_dash_shift = dev_state.dash_shift;
+bool& dev_grid_mode = dev_state.grid_mode;
+bool& dev_null_pen = dev_state.null_pen;
+bool& dev_bk_frozen = dev_state.bk_frozen;
+
+POINT*& dev_batch = dev_state.batch;
+int& dev_batch_n = dev_state.batch_n;
+int& dev_batch_colour = dev_state.batch_colour;
+int& dev_batch_mask = dev_state.batch_mask;
 
 // Session state private to the layer.
-static HDC dev_main_dc = nullptr;
-static bool dev_acquired = false;
-static int dev_nesting_over = 0;  // begins past the nesting limit, so their ends match
-static bool dev_scale_known = false;
-static int dev_write_mode = 0;
-static HPEN dev_pen_obj = nullptr;      // the pen made and selected here
-static HBRUSH dev_brush_obj = nullptr;  // the brush made and selected here
-static HGDIOBJ dev_own_pen = nullptr;   // what the DC held before
-static HGDIOBJ dev_own_brush = nullptr;
-static int dev_pen_colour = DEV_CACHE_INVALID, dev_pen_mask = 0, dev_pen_weight = DEV_CACHE_INVALID;
-static int dev_pen_style = -1;
-static int dev_brush_colour = DEV_CACHE_INVALID;
-static int dev_text_fg = DEV_CACHE_INVALID, dev_text_bg = DEV_CACHE_INVALID;
-static int dev_want_fg = 15, dev_want_bg = 0;
-static int dev_bk_mode = DEV_CACHE_INVALID;
-static int32_t dev_font = 0;
-static int32_t dev_limit[4];
-static bool dev_limit_on = false;
+static HDC& dev_main_dc = dev_state.main_dc;
+static bool& dev_acquired = dev_state.acquired;
+static int& dev_nesting_over = dev_state.nesting_over;
+static bool& dev_scale_known = dev_state.scale_known;
+static int& dev_write_mode = dev_state.write_mode;
+static HPEN& dev_pen_obj = dev_state.pen_obj;
+static HBRUSH& dev_brush_obj = dev_state.brush_obj;
+static HGDIOBJ& dev_own_pen = dev_state.own_pen;
+static HGDIOBJ& dev_own_brush = dev_state.own_brush;
+static int& dev_pen_colour = dev_state.pen_colour;
+static int& dev_pen_mask = dev_state.pen_mask;
+static int& dev_pen_weight = dev_state.pen_weight;
+static int& dev_pen_style = dev_state.pen_style;
+static int& dev_brush_colour = dev_state.brush_colour;
+static int& dev_text_fg = dev_state.text_fg;
+static int& dev_text_bg = dev_state.text_bg;
+static int& dev_want_fg = dev_state.want_fg;
+static int& dev_want_bg = dev_state.want_bg;
+static int& dev_bk_mode = dev_state.bk_mode;
+static int32_t& dev_font = dev_state.font;
+static int32_t (&dev_limit)[4] = dev_state.limit;
+static bool& dev_limit_on = dev_state.limit_on;
 
-// Small-circle cache: a DC with a mask and a colour bitmap, and the key of what they hold.
-static HDC dev_marker_dc = nullptr;
-static HBITMAP dev_marker_mask = nullptr, dev_marker_colour = nullptr;
-static int dev_marker_r = 0, dev_marker_c = 0, dev_marker_aspect = 0, dev_marker_filled = 255;
+static HDC& dev_marker_dc = dev_state.marker_dc;
+static HBITMAP& dev_marker_mask = dev_state.marker_mask;
+static HBITMAP& dev_marker_colour = dev_state.marker_colour;
+static int& dev_marker_r = dev_state.marker_r;
+static int& dev_marker_c = dev_state.marker_c;
+static int& dev_marker_aspect = dev_state.marker_aspect;
+static int& dev_marker_filled = dev_state.marker_filled;
 
-// Software dash walk: end of the last dashed line and the pending run of up to 10 points.
-static int32_t dev_dash_end_x = 0, dev_dash_end_y = 0;
-static bool dev_dash_end_valid = false;
-static POINT dev_run[10];
-static int dev_run_n = 0;
-static bool dev_run_open = false;
-static bool dev_batch_started = false;  // the batch holds its start point
+static int32_t& dev_dash_end_x = dev_state.dash_end_x;
+static int32_t& dev_dash_end_y = dev_state.dash_end_y;
+static bool& dev_dash_end_valid = dev_state.dash_end_valid;
+static POINT (&dev_run)[10] = dev_state.run;
+static int& dev_run_n = dev_state.run_n;
+static bool& dev_run_open = dev_state.run_open;
+static bool& dev_batch_started = dev_state.batch_started;
 
 int dev_dash_pen_style(int mask) {
     mask &= 0xFFFF;
@@ -1110,38 +1191,7 @@ void dev_draw_bitmap(const char* name, const int32_t rect[4], int w, int h, int 
 void dev_reset() {
     while (dev_dc && dev_nesting > 0) dev_end_dc(nullptr, nullptr);
     dev_polyline_end();
+    dev_free_marker_dc();
     std::memcpy(dev_palette, dev_palette_initial, sizeof dev_palette);
-    dev_dc = dev_measure_dc = dev_main_dc = nullptr;
-    dev_nesting = dev_nesting_over = 0;
-    dev_acquired = false;
-    dev_weight = 1;
-    dev_output_metafile = false;
-    std::memset(dev_clip_box, 0, sizeof dev_clip_box);
-    std::memset(dev_box, 0, sizeof dev_box);
-    dev_scale_known = false;
-    dev_screen_scale = 0;
-    dev_hit_tolerance = 5;
-    dev_text_rotation = 0;
-    dev_dash_mask = 0;
-    dev_dash_bit = 1;
-    dev_dash_top = 0x8000;
-    dev_dash_step = 2;
-    dev_dash_count = 0;
-    dev_dash_soft = dev_dash_frozen = dev_keep_phase = false;
-    dev_dash_shift = 0;
-    dev_grid_mode = dev_null_pen = dev_bk_frozen = false;
-    dev_write_mode = 0;
-    dev_pen_obj = nullptr;
-    dev_brush_obj = nullptr;
-    dev_own_pen = dev_own_brush = nullptr;
-    dev_invalidate_caches();
-    dev_want_fg = 15;
-    dev_want_bg = 0;
-    dev_font = 0;
-    dev_limit_on = false;
-    dev_marker_dc = nullptr;
-    dev_marker_filled = 255;
-    dev_dash_end_valid = false;
-    dev_run_n = 0;
-    dev_run_open = false;
+    dev_state = DeviceState{};
 }

@@ -23,36 +23,36 @@ extern COLORREF dev_palette[DEV_PALETTE];
 int dev_dash_pen_style(int mask);
 
 // Current session.
-extern HDC dev_dc;
-extern HDC dev_measure_dc;
-extern int dev_nesting;
-extern int8_t dev_weight;
-extern bool dev_output_metafile;  // the current DC records a metafile
-extern int32_t dev_clip_box[4];
-extern int32_t dev_box[4];        // device box
-extern int dev_screen_scale;
-extern int dev_hit_tolerance;
-extern int dev_text_rotation;
+extern HDC& dev_dc;
+extern HDC& dev_measure_dc;
+extern int& dev_nesting;
+extern int8_t& dev_weight;
+extern bool& dev_output_metafile;  // the current DC records a metafile
+extern int32_t (&dev_clip_box)[4];
+extern int32_t (&dev_box)[4];        // device box
+extern int& dev_screen_scale;
+extern int& dev_hit_tolerance;
+extern int& dev_text_rotation;
 
 // Dash state.
-extern int dev_dash_mask;
-extern int dev_dash_bit;
-extern int dev_dash_top;
-extern int dev_dash_step;
-extern int dev_dash_count;
-extern bool dev_dash_soft;
-extern bool dev_dash_frozen;   // display-list player and undo freeze the dash
-extern bool dev_keep_phase;    // the 2-D curve drawer keeps the pattern phase
-extern int dev_dash_shift;     // one-shot shift count (0 none)
-extern bool dev_grid_mode;     // grid lines being drawn
-extern bool dev_null_pen;      // fills of colour 24 have no outline
-extern bool dev_bk_frozen;     // a caller froze the background mode
+extern int& dev_dash_mask;
+extern int& dev_dash_bit;
+extern int& dev_dash_top;
+extern int& dev_dash_step;
+extern int& dev_dash_count;
+extern bool& dev_dash_soft;
+extern bool& dev_dash_frozen;   // display-list player and undo freeze the dash
+extern bool& dev_keep_phase;    // the 2-D curve drawer keeps the pattern phase
+extern int& dev_dash_shift;     // one-shot shift count (0 none)
+extern bool& dev_grid_mode;     // grid lines being drawn
+extern bool& dev_null_pen;      // fills of colour 24 have no outline
+extern bool& dev_bk_frozen;     // a caller froze the background mode
 
 // Polyline batch: nullptr while batching is off.
-extern POINT* dev_batch;
-extern int dev_batch_n;     // segments
-extern int dev_batch_colour;
-extern int dev_batch_mask;
+extern POINT*& dev_batch;
+extern int& dev_batch_n;     // segments
+extern int& dev_batch_colour;
+extern int& dev_batch_mask;
 
 // What dev_push_state saves and dev_pop_state restores.
 struct DeviceStateSave {

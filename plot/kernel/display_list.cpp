@@ -16,15 +16,31 @@
 #include "plot/shell/toolbar.h"
 #include "plot/kernel/viewport.h"
 
-bool dl_recording = true;
-bool dl_bucket_mode = true;
-bool dl_join_lines = false;
+namespace {
+// The recording switches and the joining memory; dl_reset assigns a fresh value.
+struct DisplayListState {
+    bool recording = true;
+    bool bucket_mode = true;
+    bool join_lines = false;
 
-// Joining memory: the list, the viewport and the end point of the op recorded last.
-static const void* join_list = nullptr;
-static int32_t join_vp = -1;
-static int32_t join_x = 0, join_y = 0;
-static bool join_was_on = false;
+    // Joining memory: the list, the viewport and the end point of the op recorded last.
+    const void* join_list = nullptr;
+    int32_t join_vp = -1;
+    int32_t join_x = 0;
+    int32_t join_y = 0;
+    bool join_was_on = false;
+} dl_state;
+}  // namespace
+
+bool& dl_recording = dl_state.recording;
+bool& dl_bucket_mode = dl_state.bucket_mode;
+bool& dl_join_lines = dl_state.join_lines;
+
+static const void*& join_list = dl_state.join_list;
+static int32_t& join_vp = dl_state.join_vp;
+static int32_t& join_x = dl_state.join_x;
+static int32_t& join_y = dl_state.join_y;
+static bool& join_was_on = dl_state.join_was_on;
 
 // ---- buckets ----
 
@@ -644,10 +660,5 @@ void draw_repaint_rect(ViewportRecord* vp, const int32_t rect[4]) {
 }
 
 void dl_reset() {
-    dl_recording = true;
-    dl_bucket_mode = true;
-    dl_join_lines = false;
-    join_list = nullptr;
-    join_vp = -1;
-    join_was_on = false;
+    dl_state = DisplayListState{};
 }

@@ -76,9 +76,9 @@ struct BucketGrid {
 };
 
 // Recording state.
-extern bool dl_recording;
-extern bool dl_bucket_mode;
-extern bool dl_join_lines;
+extern bool& dl_recording;
+extern bool& dl_bucket_mode;
+extern bool& dl_join_lines;
 
 // Cuts of a grid over a device box, and the column/row a coordinate falls into.
 void dl_bucket_cuts(const int32_t box[4], int32_t xcut[4], int32_t ycut[4]);

@@ -13,20 +13,39 @@
 #include "plot/render/page.h"
 #include "plot/kernel/viewport.h"
 
-ClipGraphAccess draw_clip_graphs = {nullptr, nullptr, nullptr, nullptr, nullptr};
-int inset_clip_mode = 0;
-bool draw_legend_clipping = false;
-int32_t draw_extent[4] = {32000, 32000, -32000, -32000};
-bool draw_extent_tracking = false;
-bool draw_extent_restricted = false;
-const int32_t* draw_extent_filter = nullptr;
-int32_t draw_page_clip_viewport = 0;
+namespace {
+// The clipping and extent state between calls; draw_clip_reset assigns a fresh value.
+struct DrawClipState {
+    ClipGraphAccess clip_graphs = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    int inset_clip_mode = 0;
+    bool legend_clipping = false;
+    int32_t extent[4] = {32000, 32000, -32000, -32000};
+    bool extent_tracking = false;
+    bool extent_restricted = false;
+    const int32_t* extent_filter = nullptr;
+    int32_t page_clip_viewport = 0;
 
-static GraphRecord* clip_drawing = nullptr;  // the graph of the outermost call
-static int clip_depth = 0;
-static bool clip_test_only = false;
-static bool clip_would_draw = false;
-constexpr int CLIP_MAX_DEPTH = 200;  // rounding can never make the cutter recurse forever
+    GraphRecord* drawing = nullptr;  // the graph of the outermost call
+    int depth = 0;
+    bool test_only = false;
+    bool would_draw = false;
+} clip_state;
+}  // namespace
+
+ClipGraphAccess& draw_clip_graphs = clip_state.clip_graphs;
+int& inset_clip_mode = clip_state.inset_clip_mode;
+bool& draw_legend_clipping = clip_state.legend_clipping;
+int32_t (&draw_extent)[4] = clip_state.extent;
+bool& draw_extent_tracking = clip_state.extent_tracking;
+bool& draw_extent_restricted = clip_state.extent_restricted;
+const int32_t*& draw_extent_filter = clip_state.extent_filter;
+int32_t& draw_page_clip_viewport = clip_state.page_clip_viewport;
+
+static GraphRecord*& clip_drawing = clip_state.drawing;
+static int& clip_depth = clip_state.depth;
+static bool& clip_test_only = clip_state.test_only;
+static bool& clip_would_draw = clip_state.would_draw;
+constexpr int CLIP_MAX_DEPTH = 200;  // rounding can never make the clipping recurse forever
 
 int rect_has_point(int32_t x, int32_t y, const int32_t r[4]) {
     return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3] ? 1 : 0;
@@ -139,7 +158,10 @@ int draw_clip_to_rect(int32_t seg[4], const int32_t box[4], const int32_t rect[4
     return 0;
 }
 
-// Steps 2 to 5 of the cutter for one graph: its own box, its legend, then the graphs above.
+// Clips a segment against graph g and every visible graph above it: the graph being drawn keeps
+// only what lies inside its frame (its page clip viewport when rendering a page), a graph above
+// removes what its plot area covers, a shown legend removes what it covers, and the pieces left
+// go on to the next graph up; what survives the top graph is drawn.
 static void clip_from(int32_t seg[4], GraphRecord* g) {
     bool own = g == clip_drawing;
     int32_t rect[4], box[4];
@@ -237,16 +259,5 @@ void draw_extent_reset() {
 }
 
 void draw_clip_reset() {
-    draw_clip_graphs = ClipGraphAccess{nullptr, nullptr, nullptr, nullptr, nullptr};
-    inset_clip_mode = 0;
-    draw_legend_clipping = false;
-    draw_extent_reset();
-    draw_extent_tracking = false;
-    draw_extent_restricted = false;
-    draw_extent_filter = nullptr;
-    draw_page_clip_viewport = 0;
-    clip_drawing = nullptr;
-    clip_depth = 0;
-    clip_test_only = false;
-    clip_would_draw = false;
+    clip_state = DrawClipState{};
 }

@@ -14,15 +14,15 @@ struct ClipGraphAccess {
     int32_t (*legend_viewport)(GraphRecord* g); // 0 when the graph shows no legend
     GraphRecord* (*current)();                  // the current graph, or null
 };
-extern ClipGraphAccess draw_clip_graphs;
+extern ClipGraphAccess& draw_clip_graphs;
 
-extern int inset_clip_mode;          // 0 off, else 1 + the colour of the lines being drawn
-extern bool draw_legend_clipping;
-extern int32_t draw_extent[4];       // min x, min y, max x, max y
-extern bool draw_extent_tracking;
-extern bool draw_extent_restricted;
-extern const int32_t* draw_extent_filter;
-extern int32_t draw_page_clip_viewport;
+extern int& inset_clip_mode;          // 0 off, else 1 + the colour of the lines being drawn
+extern bool& draw_legend_clipping;
+extern int32_t (&draw_extent)[4];       // min x, min y, max x, max y
+extern bool& draw_extent_tracking;
+extern bool& draw_extent_restricted;
+extern const int32_t*& draw_extent_filter;
+extern int32_t& draw_page_clip_viewport;
 
 void draw_clip_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphRecord* graph);
 // Cuts against one rectangle; returns 1 when the segment is settled (nothing goes on), else 0

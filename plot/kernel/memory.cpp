@@ -3,10 +3,12 @@
 #include "plot/kernel/memory.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -18,34 +20,61 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
-#include "plot/shell/selection.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/toolbar.h"
 
-MemArena* mem_general_list = nullptr;
-MemArena* mem_cells_list = nullptr;
-MemArena* mem_special_list = nullptr;
-BYTE mem_cells_mode = 0;
-int mem_pool_number = 0;
-int mem_special_count = 0;
+namespace {
+// The arenas and the allocator's state; mem_reset frees the arenas and assigns a fresh value.
+struct MemoryState {
+    MemArena* general_list = nullptr;
+    MemArena* cells_list = nullptr;
+    MemArena* special_list = nullptr;
+    BYTE cells_mode = 0;
+    int pool_number = 0;
+    int special_count = 0;
 
-int mem_shortage = 0;
-BYTE mem_local_short = 0;
-BYTE mem_fallback_local = 0;
-BYTE mem_warnings_on = 1;
-void* mem_reserve_block = nullptr;
-BYTE mem_pool_depth = 0;
-BYTE mem_ok = 1;
-BYTE mem_closing = 0;
-TrackedArray* mem_tracked_arrays = nullptr;
-long mem_arena_allocs = 0;
-long mem_arena_releases = 0;
+    int shortage = 0;
+    BYTE local_short = 0;
+    BYTE fallback_local = 0;
+    BYTE warnings_on = 1;
+    void* reserve_block = nullptr;
+    BYTE pool_depth = 0;
+    BYTE ok = 1;
+    BYTE closing = 0;
+    TrackedArray* tracked_arrays = nullptr;
+    long arena_allocs = 0;
+    long arena_releases = 0;
+    long fail_at = 0;
+    bool fail_persistent = false;
+    long requests = 0;
+} mem_state;
+}  // namespace
+
+MemArena*& mem_general_list = mem_state.general_list;
+MemArena*& mem_cells_list = mem_state.cells_list;
+MemArena*& mem_special_list = mem_state.special_list;
+BYTE& mem_cells_mode = mem_state.cells_mode;
+int& mem_pool_number = mem_state.pool_number;
+int& mem_special_count = mem_state.special_count;
+
+int& mem_shortage = mem_state.shortage;
+BYTE& mem_local_short = mem_state.local_short;
+BYTE& mem_fallback_local = mem_state.fallback_local;
+BYTE& mem_warnings_on = mem_state.warnings_on;
+void*& mem_reserve_block = mem_state.reserve_block;
+BYTE& mem_pool_depth = mem_state.pool_depth;
+BYTE& mem_ok = mem_state.ok;
+BYTE& mem_closing = mem_state.closing;
+TrackedArray*& mem_tracked_arrays = mem_state.tracked_arrays;
+long& mem_arena_allocs = mem_state.arena_allocs;
+long& mem_arena_releases = mem_state.arena_releases;
 
 namespace {
 
 // ---- failure injection for tests --------------------------------------------------------
-long g_fail_at = 0;
-bool g_fail_persistent = false;
-long g_requests = 0;
+long& g_fail_at = mem_state.fail_at;
+bool& g_fail_persistent = mem_state.fail_persistent;
+long& g_requests = mem_state.requests;
 
 // Counts one allocation request; true when the test hook says it must fail.
 bool request_fails() {
@@ -93,14 +122,18 @@ struct FreeIndex {
         while (i < cap) i = tree[2 * i] > n ? 2 * i : 2 * i + 1;
         return long(i - cap);
     }
+    // Everything that may fail is allocated before the index changes, so a failure leaves it
+    // as it was.
     void rebuild(size_t new_cap) {
         std::vector<MemArena*> keep;
         keep.reserve(live);
         for (size_t i = 0; i < used; ++i)
             if (slots[i]) keep.push_back(slots[i]);
+        std::vector<int32_t> new_tree(2 * new_cap, 0);
+        std::vector<MemArena*> new_slots(new_cap, nullptr);
         cap = new_cap;
-        tree.assign(2 * cap, 0);
-        slots.assign(cap, nullptr);
+        tree.swap(new_tree);
+        slots.swap(new_slots);
         used = 0;
         for (MemArena* a : keep) {
             a->slot = int32_t(used);
@@ -272,7 +305,7 @@ void leave_shortage_if_over() {
     if (mem_shortage != 0 || mem_local_short) return;
     mem_fallback_local = 0;
     mem_ok = 1;
-    sel_update_verbs();
+    gwin_refresh_menu_states();
     mouse_restore_cursor();
 }
 
@@ -343,6 +376,21 @@ MemArena* mem_arena_new(int32_t n) {
     memset(base, 0, MEM_HEADER);
     word(base) = a->largest;
     memset(end_header(a), 0, MEM_HEADER);
+    // The index entries first: under a real memory limit one of them may be the allocation
+    // that fails, and then the arena is given back rather than a std::bad_alloc thrown.
+    try {
+        arena_index()[uintptr_t(base)] = a;
+        try {
+            free_index(list, a->pool).append(a);
+        } catch (const std::bad_alloc&) {
+            arena_index().erase(uintptr_t(base));
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        free(base);
+        free(a);
+        return nullptr;
+    }
     if (list == MEM_LIST_SPECIAL) ++mem_special_count;
     MemArena** head = list_head(list);
     MemArena* tail = *head ? g_tails[list] : nullptr;
@@ -356,8 +404,6 @@ MemArena* mem_arena_new(int32_t n) {
     else
         *head = a;
     g_tails[list] = a;
-    arena_index()[uintptr_t(base)] = a;
-    free_index(list, a->pool).append(a);
     return a;
 }
 
@@ -525,20 +571,34 @@ void mem_warn_out_of_memory(const char* heap_word) {
     rd_stop_reading();
     mem_fallback_local = 1;
     mem_ok = 0;
-    sel_update_verbs();
-    const OutputStateSave saved = switch_to_screen_output();
-    char line[64];
-    out_format_n(line, sizeof line, "Out of %smemory.", heap_word);
-    msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
-    if (sheet_is_open()) {
-        char answer[4] = "";
-        msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
-                          "changes.\rDo you want close it now?",
-                          answer, 0);
-        if (answer[0] == 'y') sheet_post_close();
+    char line[64];  // formatted in place: there may be no memory for anything else
+    std::snprintf(line, sizeof line, "Out of %smemory.", heap_word);
+    // The box needs memory of its own. Under a real memory limit it may not get any: then the
+    // message goes to the trace, which allocates nothing, and the operation goes on ending.
+    bool switched = false;
+    OutputStateSave saved{};
+    try {
+        gwin_refresh_menu_states();
+        saved = switch_to_screen_output();
+        switched = true;
+        msg_lines(3, line, "Delete stuff until the message", "'reserve memory set' appears.");
+        if (sheet_is_open()) {
+            char answer[4] = "";
+            msg_yes_no_cancel("The data table may be missing data\rand may not let you make "
+                              "changes.\rDo you want close it now?",
+                              answer, 0);
+            if (answer[0] == 'y') sheet_post_close();
+        }
+        switched = false;
+        restore_output_state(saved);
+        mouse_restore_cursor();
+    } catch (const std::bad_alloc&) {
+        trace_text(line);
+        try {
+            if (switched) restore_output_state(saved);
+        } catch (const std::bad_alloc&) {
+        }
     }
-    restore_output_state(saved);
-    mouse_restore_cursor();
 }
 
 void mem_rearm_reserve() {
@@ -591,22 +651,7 @@ void mem_reset() {
     mem_free_all_arenas();
     free_indexes().clear();
     while (mem_tracked_arrays) mem_free_global_array(mem_tracked_arrays->data);
-    mem_cells_mode = 0;
-    mem_pool_number = 0;
-    mem_special_count = 0;
-    mem_shortage = 0;
-    mem_local_short = 0;
-    mem_fallback_local = 0;
-    mem_warnings_on = 1;
-    mem_reserve_block = nullptr;
-    mem_pool_depth = 0;
-    mem_ok = 1;
-    mem_closing = 0;
-    mem_arena_allocs = 0;
-    mem_arena_releases = 0;
-    g_fail_at = 0;
-    g_fail_persistent = false;
-    g_requests = 0;
+    mem_state = MemoryState{};
 }
 
 void mem_test_fail_at(long n, bool persistent) {

@@ -46,25 +46,25 @@ struct TrackedArray {
 };
 
 // Pool selectors.
-extern MemArena* mem_general_list;
-extern MemArena* mem_cells_list;
-extern MemArena* mem_special_list;
-extern BYTE mem_cells_mode;
-extern int mem_pool_number;      // 1 display blocks, 3 curve data; 0 the general list
-extern int mem_special_count;
+extern MemArena*& mem_general_list;
+extern MemArena*& mem_cells_list;
+extern MemArena*& mem_special_list;
+extern BYTE& mem_cells_mode;
+extern int& mem_pool_number;      // 1 display blocks, 3 curve data; 0 the general list
+extern int& mem_special_count;
 
 // Shortage state.
-extern int mem_shortage;         // 0 none, 1 far, 2 local
-extern BYTE mem_local_short;
-extern BYTE mem_fallback_local;
-extern BYTE mem_warnings_on;
-extern void* mem_reserve_block;
-extern BYTE mem_pool_depth;
-extern BYTE mem_ok;
-extern BYTE mem_closing;         // set at program end: last arenas releasable, no reserve
-extern TrackedArray* mem_tracked_arrays;
-extern long mem_arena_allocs;    // blocks handed out by the sub-allocator
-extern long mem_arena_releases;  // blocks given back to it
+extern int& mem_shortage;         // 0 none, 1 far, 2 local
+extern BYTE& mem_local_short;
+extern BYTE& mem_fallback_local;
+extern BYTE& mem_warnings_on;
+extern void*& mem_reserve_block;
+extern BYTE& mem_pool_depth;
+extern BYTE& mem_ok;
+extern BYTE& mem_closing;         // set at program end: last arenas releasable, no reserve
+extern TrackedArray*& mem_tracked_arrays;
+extern long& mem_arena_allocs;    // blocks handed out by the sub-allocator
+extern long& mem_arena_releases;  // blocks given back to it
 
 void mem_copy(const void* src, void* dst, size_t n);
 

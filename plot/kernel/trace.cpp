@@ -55,6 +55,19 @@ void trace_printf(const char* fmt, ...) {
     trace_terminal_refresh();
 }
 
+void trace_text(const char* text) {
+    ExtentTrackingPause pause;
+    trace_ring.index = (trace_ring.index + 1) % TRACE_LINES;
+    if (app_log_file) {
+        fprintf(app_log_file, "%s\n", text);
+        fflush(app_log_file);
+    }
+    const size_t n = strnlen(text, size_t(TRACE_LINE_MAX));
+    memcpy(trace_ring.lines[trace_ring.index], text, n);
+    trace_ring.lines[trace_ring.index][n] = 0;
+    trace_terminal_refresh();
+}
+
 void trace_clear() {
     memset(trace_ring.lines, 0, sizeof trace_ring.lines);
     trace_ring.index = 0;

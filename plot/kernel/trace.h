@@ -18,6 +18,9 @@ extern TraceRing trace_ring;
 // the debug log when it is open, keep the line (without one trailing CR or LF, at most 78
 // characters) as the newest line of the ring.
 void trace_printf(const char* fmt, ...);
+// One line of ready text, written as it is: no formatting and no allocation (the out-of-memory
+// message goes this way).
+void trace_text(const char* text);
 void trace_clear();
 [[noreturn]] void trace_abort();
 

@@ -4,7 +4,9 @@
 #include "plot/kernel/viewport.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
@@ -19,40 +21,51 @@
 #include "plot/kernel/trace.h"
 #include "plot/shell/font_cache.h"
 
-ViewportRecord* fwe_top = nullptr;
-ViewportRecord* fwe_cur = nullptr;
-static ViewportRecord* fwe_cache = nullptr;
-int32_t fwe_next_handle = 0;
-bool fwe_suspended = false;
-bool fwe_redraw_own_rect = true;
-bool fwe_redraw_children = true;
-bool fwe_output = true;
+namespace {
+// The viewport tree and drawing state between calls; fwe_reset assigns a fresh value.
+struct ViewportState {
+    ViewportRecord* top = nullptr;
+    ViewportRecord* cur = nullptr;
+    // Every live viewport by its handle (handles are given out in order and never reused), so
+    // that a lookup costs the same however many viewports there are.
+    std::vector<ViewportRecord*> index;
+    // The viewport appended last: while it is still the last of its siblings, the next append to
+    // that list goes behind it without a walk along the list.
+    ViewportRecord* tail_hint = nullptr;
+    int32_t next_handle = 0;
+    bool suspended = false;
+    bool redraw_own_rect = true;
+    bool redraw_children = true;
+    bool output = true;
+    int32_t clip_rect[4] = {0, 0, 0, 0};
+    int32_t dash = 0;
+    bool device_map_on = false;
+    bool creating = false;
+} fwe_state;
+}  // namespace
+
+ViewportRecord*& fwe_top = fwe_state.top;
+ViewportRecord*& fwe_cur = fwe_state.cur;
+static std::vector<ViewportRecord*>& fwe_index = fwe_state.index;
+static ViewportRecord*& fwe_tail_hint = fwe_state.tail_hint;
+int32_t& fwe_next_handle = fwe_state.next_handle;
+bool& fwe_suspended = fwe_state.suspended;
+bool& fwe_redraw_own_rect = fwe_state.redraw_own_rect;
+bool& fwe_redraw_children = fwe_state.redraw_children;
+bool& fwe_output = fwe_state.output;
 uint8_t fwe_colour_map[FWE_COLOURS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                                        20, 21, 22, 23, 24, 25, 26, 27};
-int32_t fwe_clip_rect[4] = {0, 0, 0, 0};
-int32_t fwe_dash = 0;
-bool fwe_device_map_on = false;
-bool fwe_creating = false;
+int32_t (&fwe_clip_rect)[4] = fwe_state.clip_rect;
+int32_t& fwe_dash = fwe_state.dash;
+bool& fwe_device_map_on = fwe_state.device_map_on;
+bool& fwe_creating = fwe_state.creating;
 
 // ---- handles and lookup ----
 
-static ViewportRecord* fwe_search(ViewportRecord* list, int32_t handle) {
-    for (ViewportRecord* v = list; v; v = v->next) {
-        if (v->handle == handle) return v;
-        if (v->child) {
-            if (ViewportRecord* found = fwe_search(v->child, handle)) return found;
-        }
-    }
-    return nullptr;
-}
-
 static ViewportRecord* fwe_find(int32_t handle) {
-    if (fwe_cache && fwe_cache->handle == handle) return fwe_cache;
-    if (fwe_cur && fwe_cur->handle == handle) return fwe_cur;
-    ViewportRecord* v = fwe_search(fwe_top, handle);
-    if (v) fwe_cache = v;
-    return v;
+    if (handle < 0 || size_t(handle) >= fwe_index.size()) return nullptr;
+    return fwe_index[size_t(handle)];
 }
 
 ViewportRecord* obj_lookup(int32_t handle) {
@@ -90,12 +103,20 @@ ViewportRecord* obj_unlink(ViewportRecord* vp) {
     return rest;
 }
 
+// Whether the viewport is the last of the sibling list that member belongs to.
+static bool is_tail_of_list(const ViewportRecord* v, const ViewportRecord* member) {
+    if (!v || v->next || v->parent != member->parent) return false;
+    return v->prev || (v->parent ? v->parent->child == v : fwe_top == v);  // linked, not detached
+}
+
 void obj_append(ViewportRecord* vp, ViewportRecord* member) {
     if (!member) {
         obj_insert_first(vp, vp->parent);
         return;
     }
+    if (fwe_tail_hint != vp && is_tail_of_list(fwe_tail_hint, member)) member = fwe_tail_hint;
     while (member->next) member = member->next;
+    fwe_tail_hint = vp;
     member->next = vp;
     vp->prev = member;
     vp->next = nullptr;
@@ -148,13 +169,26 @@ void obj_send_to_back(int32_t handle) { obj_move_to_start(obj_lookup(handle)); }
 // ---- creation, selection, deletion ----
 
 int32_t fwe_create_px(const int32_t rect[4], int kind) {
+    const int32_t handle = fwe_try_create_px(rect, kind);
+    if (handle < 0) {
+        trace_printf("nmfw");
+        trace_abort();
+    }
+    return handle;
+}
+
+int32_t fwe_try_create_px(const int32_t rect[4], int kind) {
     int saved_pool = mem_pool_number;
     mem_pool_number = 0;
     auto* vp = static_cast<ViewportRecord*>(mem_pool_alloc(1, sizeof(ViewportRecord)));
     mem_pool_number = saved_pool;
-    if (!vp) {
-        trace_printf("nmfw");
-        trace_abort();
+    if (!vp) return -1;
+    const int32_t handle = fwe_next_handle;
+    try {
+        if (fwe_index.size() <= size_t(handle)) fwe_index.resize(size_t(handle) + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        mem_pool_free(vp);
+        return -1;
     }
     std::memset(vp, 0, sizeof *vp);
     vp->visible = 1;
@@ -162,6 +196,7 @@ int32_t fwe_create_px(const int32_t rect[4], int kind) {
     vp->bg = 0;
     vp->kind = uint8_t(kind);
     vp->handle = fwe_next_handle++;
+    fwe_index[size_t(handle)] = vp;
     obj_insert_first(vp, kind == FWE_KIND_CHILD ? fwe_cur : nullptr);
     fwe_set_device_rect(vp->handle, rect);
     fwe_creating = true;
@@ -210,7 +245,8 @@ static void fwe_free_tree(ViewportRecord* vp) {
         c = next;
     }
     if (fwe_cur == vp) fwe_cur = nullptr;
-    if (fwe_cache == vp) fwe_cache = nullptr;
+    if (fwe_tail_hint == vp) fwe_tail_hint = nullptr;
+    if (vp->handle >= 0 && size_t(vp->handle) < fwe_index.size()) fwe_index[size_t(vp->handle)] = nullptr;
     mem_pool_free(vp);
 }
 
@@ -586,15 +622,6 @@ void fwe_reset() {
         fwe_free_tree(v);
         v = next;
     }
-    fwe_top = fwe_cur = fwe_cache = nullptr;
-    fwe_next_handle = 0;
-    fwe_suspended = false;
-    fwe_redraw_own_rect = true;
-    fwe_redraw_children = true;
-    fwe_output = true;
+    fwe_state = ViewportState{};
     fwe_fill_colour_map(-1, -1, fwe_colour_map);
-    std::memset(fwe_clip_rect, 0, sizeof fwe_clip_rect);
-    fwe_dash = 0;
-    fwe_device_map_on = false;
-    fwe_creating = false;
 }

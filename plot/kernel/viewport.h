@@ -57,18 +57,18 @@ constexpr int FWE_COLOURS = 28;
 constexpr uint8_t FWE_COLOUR_NONE = 254;  // map entry "none"; as a signed byte it reads -2
 
 // Globals of the viewport layer.
-extern ViewportRecord* fwe_top;           // head of the top-level list
-extern ViewportRecord* fwe_cur;           // current viewport
-extern int32_t fwe_next_handle;           // handle counter, never reused
-extern bool fwe_suspended;
-extern bool fwe_redraw_own_rect;          // fwe_redraw uses the viewport's box (else fwe_clip_rect)
-extern bool fwe_redraw_children;          // cleared while fwe_redraw_alone runs
-extern bool fwe_output;                   // device output on
+extern ViewportRecord*& fwe_top;           // head of the top-level list
+extern ViewportRecord*& fwe_cur;           // current viewport
+extern int32_t& fwe_next_handle;           // handle counter, never reused
+extern bool& fwe_suspended;
+extern bool& fwe_redraw_own_rect;          // fwe_redraw uses the viewport's box (else fwe_clip_rect)
+extern bool& fwe_redraw_children;          // cleared while fwe_redraw_alone runs
+extern bool& fwe_output;                   // device output on
 extern uint8_t fwe_colour_map[FWE_COLOURS];
-extern int32_t fwe_clip_rect[4];
-extern int32_t fwe_dash;                  // the viewport layer's current dash mask
-extern bool fwe_device_map_on;            // device colour map in use (a print option)
-extern bool fwe_creating;                 // a viewport is being created
+extern int32_t (&fwe_clip_rect)[4];
+extern int32_t& fwe_dash;                  // the viewport layer's current dash mask
+extern bool& fwe_device_map_on;            // device colour map in use (a print option)
+extern bool& fwe_creating;                 // a viewport is being created
 
 // Handles and lookup.
 ViewportRecord* obj_lookup(int32_t handle);
@@ -78,6 +78,9 @@ int32_t fwe_current();
 
 // Creation, selection, deletion.
 int32_t fwe_create_px(const int32_t rect[4], int kind);
+// The same for callers that can go on without the viewport: -1 when its record cannot be had
+// (the allocator has shown the out-of-memory message).
+int32_t fwe_try_create_px(const int32_t rect[4], int kind);
 int32_t fwe_create(const float rect[4], int kind);
 void fwe_select(int32_t handle);
 void obj_delete(int32_t handle);

@@ -347,17 +347,9 @@ void caret_hide_for_paint(HWND h, bool hide) {
 }
 
 void reset_input() {
-    auto& s = st();
-    std::fill(std::begin(s.keys), std::end(s.keys), 0);
-    std::fill(std::begin(s.async_keys), std::end(s.async_keys), 0);
-    s.capture = nullptr;
-    s.clip = false;
-    s.show_cursor = 0;
-    s.cursor_shape = nullptr;  // no cursor of an earlier run stays set
-    s.cursor = POINT{};
-    s.dbl_hwnd = nullptr;
-    s.last_key_ch = -2;
+    static_cast<InputState&>(st()) = InputState{};
     g_cursor_wnd = nullptr;
+    g_expect_warp = POINT{-100000, -100000};
     g_caret = Caret{};
 }
 

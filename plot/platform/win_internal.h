@@ -98,24 +98,14 @@ struct Timer {
     TIMERPROC proc;
 };
 
-struct State {
-    std::map<std::string, std::unique_ptr<WinClass>> classes;   // key: lower-case name
-    std::map<HWND, std::unique_ptr<Wnd>> wnds;
-    uintptr_t next_handle = 0x10000;
-    std::deque<QEntry> queue;
-    std::vector<Timer> timers;
-    UINT_PTR next_thread_timer = 0x7F00;
-    bool quit = false;
-    int quit_code = 0;
-    HWND focus = nullptr, active = nullptr, capture = nullptr;
-    std::vector<std::unique_ptr<Wnd>> graveyard;
-    std::vector<QPointer<QWidget>> dead_widgets;
-    int toolkit_depth = 0;   // inside a toolkit event or signal handler
+// The keyboard, mouse and cursor state; reset_input assigns a fresh value.
+struct InputState {
+    HWND capture = nullptr;
     DWORD last_time = 0;
     POINT last_pos{};
-    int last_key_ch = -1;
+    int last_key_ch = -2;   // the character of last_key_msg; -2 none
     MSG last_key_msg{};
-    // input state: bit 0x80 down, bit 0x01 toggled
+    // bit 0x80 down, bit 0x01 toggled
     uint8_t keys[256]{};
     uint8_t async_keys[256]{};
     POINT cursor{};
@@ -128,15 +118,35 @@ struct State {
     int dbl_button = 0;
     DWORD dbl_time = 0;
     POINT dbl_pt{};
-    // hooks
+};
+
+// What win_reset empties once the windows are gone: classes, the queue, timers and hooks.
+struct SessionState {
+    std::map<std::string, std::unique_ptr<WinClass>> classes;   // key: lower-case name
+    std::deque<QEntry> queue;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quit_code = 0;
     std::vector<std::pair<HHOOK, HOOKPROC>> hooks;   // most recent first
-    uintptr_t next_hook = 1;
     WinDialogHook dialog_hook = nullptr;
     void* dialog_hook_ctx = nullptr;
     WinMenuHook menu_hook = nullptr;
     void* menu_hook_ctx = nullptr;
     bool in_menu_loop = false;
     bool builtins = false;
+};
+
+// The layer's state. The handle and id counters survive a reset, so that a stale handle never
+// names a new window, timer or hook.
+struct State : InputState, SessionState {
+    std::map<HWND, std::unique_ptr<Wnd>> wnds;
+    uintptr_t next_handle = 0x10000;
+    UINT_PTR next_thread_timer = 0x7F00;
+    HWND focus = nullptr, active = nullptr;
+    std::vector<std::unique_ptr<Wnd>> graveyard;
+    std::vector<QPointer<QWidget>> dead_widgets;
+    int toolkit_depth = 0;   // inside a toolkit event or signal handler
+    uintptr_t next_hook = 1;
 };
 
 State& st();

@@ -966,14 +966,8 @@ void win_reset() {
     reset_menus();
     reset_dialogs();
     reset_input();
-    s.queue.clear();
-    s.timers.clear();
-    s.quit = false;
-    s.hooks.clear();
-    s.dialog_hook = nullptr;
-    s.menu_hook = nullptr;
-    s.classes.clear();
-    s.builtins = false;
+    static_cast<SessionState&>(s) = SessionState{};
+    s.focus = s.active = nullptr;
     int saved = s.toolkit_depth;
     s.toolkit_depth = 0;
     collect_garbage();

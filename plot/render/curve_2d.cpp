@@ -28,18 +28,38 @@
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/settings.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/render/contour.h"
+#include "plot/render/view3d_draw.h"
 
-uint8_t plot_gap_marks = 1;
-float plot_gap_factor = 1.7f;
-uint8_t plot_lines_pass = 0;
-int32_t plot_highlight_index = 0;
-int32_t plot_start_row = 0;
-uint8_t plot_remote_command = 0;
-int plot_draw_nesting = 0;
-CurveRecord* plot_curve_drawn = nullptr;
-int32_t plot_bar_half = 0;
-int32_t plot_fast_walked = 0;
-uint8_t plot_fast_cache_used = 0;
+namespace {
+// The curve drawer's switches between calls; plot_reset assigns a fresh value.
+struct Curve2dState {
+    uint8_t gap_marks = 1;
+    float gap_factor = 1.7f;
+    uint8_t lines_pass = 0;
+    int32_t highlight_index = 0;
+    int32_t start_row = 0;
+    uint8_t remote_command = 0;
+    int draw_nesting = 0;
+    CurveRecord* curve_drawn = nullptr;
+    int32_t bar_half = 0;
+    int32_t fast_walked = 0;
+    uint8_t fast_cache_used = 0;
+} plot_state;
+}  // namespace
+
+uint8_t& plot_gap_marks = plot_state.gap_marks;
+float& plot_gap_factor = plot_state.gap_factor;
+uint8_t& plot_lines_pass = plot_state.lines_pass;
+int32_t& plot_highlight_index = plot_state.highlight_index;
+int32_t& plot_start_row = plot_state.start_row;
+uint8_t& plot_remote_command = plot_state.remote_command;
+int& plot_draw_nesting = plot_state.draw_nesting;
+CurveRecord*& plot_curve_drawn = plot_state.curve_drawn;
+int32_t& plot_bar_half = plot_state.bar_half;
+int32_t& plot_fast_walked = plot_state.fast_walked;
+uint8_t& plot_fast_cache_used = plot_state.fast_cache_used;
 
 const int8_t plot_hatch_angle[3][PLOT_BAR_STYLES] = {
     {-1, 45, -45, 45, 45, 45, 45, 45, -45, 0, 0, 45, -45, 45},
@@ -344,7 +364,12 @@ void plot_polyline_fast(int col_x, int col_y, int colour, int dash, int vpr, Cur
         int32_t h = cached;
         if (h < 0 || !obj_exists(h)) {
             fwe_select(c->id);
-            h = fwe_create_px(vp->box, FWE_KIND_CHILD);
+            h = fwe_try_create_px(vp->box, FWE_KIND_CHILD);
+            if (h < 0) {  // out of memory: the curve is drawn, only its copy is not kept
+                fwe_select(c->id);
+                map_refresh_cache();
+                return;
+            }
             obj_lookup(h)->visible = 0;
         }
         fwe_set_device_rect(h, vp->box);
@@ -829,15 +854,5 @@ void plot_curve(CurveRecord* c, int flag) {
 }
 
 void plot_reset() {
-    plot_gap_marks = 1;
-    plot_gap_factor = 1.7f;
-    plot_lines_pass = 0;
-    plot_highlight_index = 0;
-    plot_start_row = 0;
-    plot_remote_command = 0;
-    plot_draw_nesting = 0;
-    plot_curve_drawn = nullptr;
-    plot_bar_half = 0;
-    plot_fast_walked = 0;
-    plot_fast_cache_used = 0;
+    plot_state = Curve2dState{};
 }

@@ -10,19 +10,19 @@ struct CurveRecord;
 // Gap at marks: 0 draws lines through marks, non-zero leaves a gap; 11 leaves the gap but draws
 // no mark (the lines pass of a thick curve). The inverse of "Draw connecting lines through
 // markers".
-extern uint8_t plot_gap_marks;
-extern float plot_gap_factor;          // 1.7; raised during a thick-line pass
-extern uint8_t plot_lines_pass;        // set during the lines pass: the dash applies at once
-extern int32_t plot_highlight_index;   // point index at which the dash toggles; 0 none
-extern int32_t plot_start_row;         // rows a curve had before a remote load appended; 0 none
-extern uint8_t plot_remote_command;    // a remote command is in progress
-extern int plot_draw_nesting;          // drawing-nesting counter
-extern CurveRecord* plot_curve_drawn;  // the curve being drawn
-extern int32_t plot_bar_half;          // bar half-width in pixels while bars are drawn
+extern uint8_t& plot_gap_marks;
+extern float& plot_gap_factor;          // 1.7; raised during a thick-line pass
+extern uint8_t& plot_lines_pass;        // set during the lines pass: the dash applies at once
+extern int32_t& plot_highlight_index;   // point index at which the dash toggles; 0 none
+extern int32_t& plot_start_row;         // rows a curve had before a remote load appended; 0 none
+extern uint8_t& plot_remote_command;    // a remote command is in progress
+extern int& plot_draw_nesting;          // drawing-nesting counter
+extern CurveRecord*& plot_curve_drawn;  // the curve being drawn
+extern int32_t& plot_bar_half;          // bar half-width in pixels while bars are drawn
 // Points the last fast-path call walked (0 when its cache was copied), and whether it kept a
 // cache (tests and the benchmark read them).
-extern int32_t plot_fast_walked;
-extern uint8_t plot_fast_cache_used;
+extern int32_t& plot_fast_walked;
+extern uint8_t& plot_fast_cache_used;
 
 // The hatch table: angle per layer (-1 none) and extra density per layer, per bar style 0..13.
 constexpr int PLOT_BAR_STYLES = 14;
@@ -56,6 +56,3 @@ bool plot_gap_segment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, double
 // Puts the drawing state back to its start values (tests).
 void plot_reset();
 
-// Calls into other components.
-void contour_plot(CurveRecord* curve, int flag);        // contour maps
-void view3d_draw_graph(CurveRecord* curve, int one, int flags);  // 3-D graph drawing

@@ -2,6 +2,7 @@
 // tables, the global style defaults with their Style-menu toggles, and restyling.
 #include "plot/render/curve_style.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plot/data/coldef.h"
@@ -13,13 +14,43 @@
 #include "plot/shell/settings.h"
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
+#include "plot/data/add_curves.h"
+#include "plot/render/contour.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/curve_menu.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/main_loop.h"
 
-CurveRecord* cstyle_pending_curve = nullptr;
-DataBlock* cstyle_pending_block = nullptr;
-uint8_t cstyle_default_marks = 1, cstyle_default_connect = 1, cstyle_default_dash = 1;
-uint8_t cstyle_default_bars = 0, cstyle_default_x_errors = 0, cstyle_default_y_errors = 0;
-uint8_t cstyle_cycling = 0;
-int32_t cstyle_first_new_id = 0;
+namespace {
+// What the curve model keeps between calls; cstyle_reset assigns a fresh value.
+struct CurveStyleState {
+    CurveRecord* pending_curve = nullptr;
+    DataBlock* pending_block = nullptr;
+    uint8_t default_marks = 1, default_connect = 1, default_dash = 1;
+    uint8_t default_bars = 0, default_x_errors = 0, default_y_errors = 0;
+    uint8_t cycling = 0;
+    int32_t first_new_id = 0;
+    long graph_passes = 0;
+    int toggle_command = 0;  // the Style-menu command whose check mark a toggle sets
+} state;
+}  // namespace
+
+CurveRecord*& cstyle_pending_curve = state.pending_curve;
+DataBlock*& cstyle_pending_block = state.pending_block;
+uint8_t& cstyle_default_marks = state.default_marks;
+uint8_t& cstyle_default_connect = state.default_connect;
+uint8_t& cstyle_default_dash = state.default_dash;
+uint8_t& cstyle_default_bars = state.default_bars;
+uint8_t& cstyle_default_x_errors = state.default_x_errors;
+uint8_t& cstyle_default_y_errors = state.default_y_errors;
+uint8_t& cstyle_cycling = state.cycling;
+int32_t& cstyle_first_new_id = state.first_new_id;
+long& cstyle_graph_passes = state.graph_passes;
+
+void cstyle_reset() {
+    cstyle_drop_pending();
+    state = CurveStyleState{};
+}
 
 namespace {
 constexpr uint8_t kStyleColour[15] = {1, 12, 15, 10, 11, 13, 7, 4, 6, 8, 9, 2, 5, 3, 7};
@@ -27,7 +58,79 @@ constexpr uint16_t kStyleDash[14] = {0xcfcf, 0x3333, 0xf99f, 0x333f, 0x0333, 0x3
                                      0x3333, 0xf99f, 0xcfcf, 0x333f, 0x0333, 0x3fff, 0x033f};
 constexpr int kStyleCustom = 14;
 constexpr int kCurveDataPool = 3;
+
+// While a file is read, the graph-wide figures that finishing a curve brings up to date (the
+// axes' data extents and the colour range) wait for the next command or the end of the file,
+// and the graph's style counts and contour-map flag follow the curves as they are linked: a
+// file of many data sets is read in time proportional to its size.
+struct ReadBatch {
+    GraphRecord* waiting = nullptr;  // the graph whose figures wait, or null
+    int dims = 0;                    // its axes whose extents wait
+    GraphRecord* counted = nullptr;  // the graph that the counts are of, or null
+    int count[15] = {};
+    bool holds_map = false;
+};
+ReadBatch read_batch;
+
+bool is_map(const CurveRecord* c) { return c->kind == GRAPH_CONTOUR || c->kind == GRAPH_SURFACE; }
+
+// The graph's data extents of the first dims axes and its colour range (graph_current is g).
+void update_graph_figures(GraphRecord* g, int dims) {
+    ++cstyle_graph_passes;
+    for (int d = 0; d < dims; ++d)
+        axis_data_extent(d, 0, g->auto_end[axis_low_slot(d)], g->auto_end[axis_high_slot(d)], 0);
+    extent_graph_z_range();
+}
+
+void flush_waiting_figures() {
+    GraphRecord* g = read_batch.waiting;
+    if (!g) return;
+    read_batch.waiting = nullptr;
+    GraphRecord* current = graph_current;
+    graph_current = g;
+    update_graph_figures(g, read_batch.dims);
+    graph_current = current;
+    read_batch.dims = 0;
+}
+
+// Style counts and whether a contour map or surface is among the graph's curves.
+void count_styles(const GraphRecord* g, int count[15], bool* holds_map) {
+    ++cstyle_graph_passes;
+    std::memset(count, 0, 15 * sizeof(int));
+    *holds_map = false;
+    for (const CurveRecord* c = g ? g->curves : nullptr; c; c = c->next) {
+        if (c->style < 15) ++count[c->style];
+        if (is_map(c)) *holds_map = true;
+    }
+}
+
+// The counts of the graph, kept between the curves of a read.
+const int* graph_style_counts(GraphRecord* g, bool* holds_map) {
+    if (read_batch.counted != g) {
+        count_styles(g, read_batch.count, &read_batch.holds_map);
+        read_batch.counted = rd_state.depth > 0 ? g : nullptr;
+    }
+    *holds_map = read_batch.holds_map;
+    return read_batch.count;
+}
+
+int choose_style(const int graph_count[15], const CurveRecord* curve) {
+    int count[15];
+    std::memcpy(count, graph_count, sizeof count);
+    for (const ColumnStyleNode* n = curve->column_styles; n; n = n->next)
+        if (n->key >= -1 && n->style >= 0 && n->style < 15) ++count[n->style];
+    const int first = curve->col_colour >= 0 ? 2 : 0;
+    int best = first;
+    for (int s = first + 1; s < 14; ++s)
+        if (count[s] < count[best]) best = s;
+    return best;
+}
 }  // namespace
+
+void cstyle_read_batch_end() {
+    flush_waiting_figures();
+    read_batch = ReadBatch{};
+}
 
 CurveRecord* cstyle_alloc_curve() {
     auto* c = static_cast<CurveRecord*>(mem_pool_alloc(1, int(sizeof(CurveRecord))));
@@ -113,24 +216,16 @@ int cstyle_new_curve_record() {
 }
 
 int cstyle_choose_style(const GraphRecord* g, const CurveRecord* curve) {
-    int count[15] = {};
-    for (const CurveRecord* c = g ? g->curves : nullptr; c; c = c->next)
-        if (c->style < 15) ++count[c->style];
-    for (const ColumnStyleNode* n = curve->column_styles; n; n = n->next)
-        if (n->key >= -1 && n->style >= 0 && n->style < 15) ++count[n->style];
-    const int first = curve->col_colour >= 0 ? 2 : 0;
-    int best = first;
-    for (int s = first + 1; s < 14; ++s)
-        if (count[s] < count[best]) best = s;
-    return best;
+    int count[15];
+    bool holds_map;
+    count_styles(g, count, &holds_map);
+    return choose_style(count, curve);
 }
 
 // Links the new curve into the graph's list: contour maps and surfaces lie behind the x-y and
 // XYZ curves, and by default the newest curve comes first.
-static void cstyle_link_curve(GraphRecord* g, CurveRecord* c) {
-    bool brought = false, holds_map = false;
-    for (CurveRecord* o = g->curves; o; o = o->next)
-        if (o->kind == GRAPH_CONTOUR || o->kind == GRAPH_SURFACE) holds_map = true;
+static void cstyle_link_curve(GraphRecord* g, CurveRecord* c, bool holds_map) {
+    bool brought = false;
     if (c->kind == GRAPH_CONTOUR || c->kind == GRAPH_SURFACE) {
         for (CurveRecord* o = g->curves; o; o = o->next)
             if (o->kind == GRAPH_XY || o->kind == GRAPH_XYZ) {
@@ -160,7 +255,9 @@ int cstyle_finish_curve() {
         c->source = nullptr;  // the record stays pending; a later finish must not free it again
         return 0;
     }
-    if (c->style == 255) c->style = uint8_t(cstyle_choose_style(g, c));
+    bool holds_map = false;
+    const int* counts = graph_style_counts(g, &holds_map);
+    if (c->style == 255) c->style = uint8_t(choose_style(counts, c));
     for (int d = 0; d < 3; ++d)
         if (c->axes[d] == -1) c->axes[d] = g->axes_sel[d];
     int32_t plot[4] = {0, 0, 0, 0};
@@ -169,19 +266,29 @@ int cstyle_finish_curve() {
         std::memcpy(plot, obj_lookup(g->plot_vp)->box, sizeof plot);
         fwe_select(g->plot_vp);
     }
-    c->id = fwe_create_px(plot, FWE_KIND_CHILD);
+    const int32_t id = fwe_try_create_px(plot, FWE_KIND_CHILD);
     if (saved_vp >= 0 && obj_exists(saved_vp)) fwe_select(saved_vp);
+    if (id < 0) return 0;  // out of memory: the record stays pending for the caller to drop
+    c->id = id;
     if (!cstyle_first_new_id) cstyle_first_new_id = c->id;
-    cstyle_link_curve(g, c);
+    cstyle_link_curve(g, c, holds_map);
+    if (read_batch.counted == g) {
+        if (c->style < 15) ++read_batch.count[c->style];
+        if (is_map(c)) read_batch.holds_map = true;
+    }
     if (c->line_weight == 0) c->line_weight = int8_t(app_settings.default_line_weight - 1);
     if (c->connect == 2) cstyle_apply_defaults(c);
     const bool grid = c->column_def && std::strcmp(c->column_def, "z") == 0;
-    for (int d = 0; d < (grid ? 3 : 2); ++d)
-        axis_data_extent(d, 0, g->auto_end[axis_low_slot(d)], g->auto_end[axis_high_slot(d)], 0);
     cstyle_pending_curve = nullptr;
     cstyle_pending_block = nullptr;
     graph_sync_menus();
-    extent_graph_z_range();
+    if (rd_state.depth > 0) {
+        if (read_batch.waiting != g) flush_waiting_figures();
+        read_batch.waiting = g;
+        read_batch.dims = std::max(read_batch.dims, grid ? 3 : 2);
+    } else {
+        update_graph_figures(g, grid ? 3 : 2);
+    }
     return c->id;
 }
 
@@ -247,8 +354,7 @@ void cstyle_select_dash(const CurveRecord* c) {
     fwe_set_dash(c->dashed ? cstyle_dash_mask(c) : 0xffff);
 }
 
-// The Style-menu command whose check mark a toggle sets.
-static int cstyle_toggle_command = 0;
+static int& cstyle_toggle_command = state.toggle_command;
 
 void cstyle_toggle_flag(uint8_t* flag) {
     rd_read_on_off(flag);

@@ -23,7 +23,8 @@ struct DataBlock {
     DataBlock* prev;
 };
 
-// Plain and trivially copyable; fields in the documented order.
+// Plain and trivially copyable (records are copied and compared byte for byte); the fields keep
+// the order of the record's layout.
 struct CurveRecord {
     uint8_t style;  // 0-13 built in, 14 custom, 255 automatic
     int8_t line_weight;
@@ -91,19 +92,27 @@ struct CurveStyle {
 };
 
 // The pending curve of the reader and its current block.
-extern CurveRecord* cstyle_pending_curve;
-extern DataBlock* cstyle_pending_block;
+extern CurveRecord*& cstyle_pending_curve;
+extern DataBlock*& cstyle_pending_block;
 
 // Global style defaults (Style menu).
-extern uint8_t cstyle_default_marks, cstyle_default_connect, cstyle_default_dash;
-extern uint8_t cstyle_default_bars, cstyle_default_x_errors, cstyle_default_y_errors;
+extern uint8_t &cstyle_default_marks, &cstyle_default_connect, &cstyle_default_dash;
+extern uint8_t &cstyle_default_bars, &cstyle_default_x_errors, &cstyle_default_y_errors;
 // Set while the curve menu cycles a curve's style: the defaults are then not applied.
-extern uint8_t cstyle_cycling;
+extern uint8_t& cstyle_cycling;
 // First curve id finished since the data table cleared its mark (0 none).
-extern int32_t cstyle_first_new_id;
+extern int32_t& cstyle_first_new_id;
+// Test support: drops the pending curve and gives the curve model its start-up state.
+void cstyle_reset();
 
 int cstyle_new_curve_record();
 int cstyle_finish_curve();
+// Ends the batch of curves finished while a file is read: the graph-wide figures that waited
+// are brought up to date. The reader calls it before every command of the file and at its end.
+void cstyle_read_batch_end();
+// Walks over all curves of a graph made while finishing curves (test support: a read of many
+// data sets makes a fixed number of them).
+extern long& cstyle_graph_passes;
 void cstyle_add_curve_command();
 void cstyle_apply_defaults(CurveRecord* curve);
 void cstyle_restyle(CurveRecord* curve, int all);
@@ -135,9 +144,3 @@ void cstyle_free_curve_contents(CurveRecord* curve);
 // Frees the pending curve (if any) with everything it owns.
 void cstyle_drop_pending();
 
-// Calls into other components.
-void menu_check(int command, int checked);
-void axis_data_extent(int d, int redraw, int low_auto, int high_auto, int update_range);
-void redraw_graph(int axis_code);
-void addc_from_file_or_equation();
-void contour_free_pieces(ContourPiece* first);

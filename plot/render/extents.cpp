@@ -13,11 +13,24 @@
 #include "plot/kernel/trace.h"
 #include "plot/render/curve_style.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
 
-uint8_t extent_fast_flag = 0;
-uint8_t extent_explicit_range[2] = {0, 0};
-uint8_t extent_visible_part[2] = {0, 0};
-uint8_t extent_index_origin = 1;
+namespace {
+// The flags the extents keep between calls; extent_state_reset assigns a fresh value.
+struct ExtentState {
+    uint8_t fast_flag = 0;
+    uint8_t explicit_range[2] = {0, 0};
+    uint8_t visible_part[2] = {0, 0};
+    uint8_t index_origin = 1;
+} state;
+}  // namespace
+
+uint8_t& extent_fast_flag = state.fast_flag;
+uint8_t (&extent_explicit_range)[2] = state.explicit_range;
+uint8_t (&extent_visible_part)[2] = state.visible_part;
+uint8_t& extent_index_origin = state.index_origin;
+
+void extent_state_reset() { state = ExtentState{}; }
 
 namespace {
 

@@ -8,10 +8,12 @@ struct CurveRecord;
 constexpr float EXTENT_EMPTY_MIN = 1e31f;
 constexpr float EXTENT_EMPTY_MAX = -1e31f;
 
-extern uint8_t extent_fast_flag;
-extern uint8_t extent_explicit_range[2];  // x, y ranges given by the file being read
-extern uint8_t extent_visible_part[2];    // autorange over the part in the other axis's range
-extern uint8_t extent_index_origin;       // first grid index (1 at start-up)
+extern uint8_t& extent_fast_flag;
+extern uint8_t (&extent_explicit_range)[2];  // x, y ranges given by the file being read
+extern uint8_t (&extent_visible_part)[2];    // autorange over the part in the other axis's range
+extern uint8_t& extent_index_origin;         // first grid index (1 at start-up)
+// Test support: the flags above back to their start-up values.
+void extent_state_reset();
 
 void extent_reset(CurveRecord* curve);
 int extent_scan_curve(CurveRecord* curve, int start_count);

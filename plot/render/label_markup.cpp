@@ -10,13 +10,26 @@
 #include <string>
 #include <vector>
 
-MarkupToken markup_cur;
-MarkupToken markup_next;
-MarkupToken markup_after;
-unsigned char* markup_attr = nullptr;
-int markup_attr_size = 0;
-int markup_disabled = 0;
-MarkupEditLink* markup_edit = nullptr;
+namespace {
+// The tokens of the text being scanned and its attributes; markup_reset assigns a fresh value.
+struct MarkupState {
+    MarkupToken cur{};
+    MarkupToken next{};
+    MarkupToken after{};
+    unsigned char* attr = nullptr;
+    int attr_size = 0;
+    int disabled = 0;
+    MarkupEditLink* edit = nullptr;
+} markup_state;
+}  // namespace
+
+MarkupToken& markup_cur = markup_state.cur;
+MarkupToken& markup_next = markup_state.next;
+MarkupToken& markup_after = markup_state.after;
+unsigned char*& markup_attr = markup_state.attr;
+int& markup_attr_size = markup_state.attr_size;
+int& markup_disabled = markup_state.disabled;
+MarkupEditLink*& markup_edit = markup_state.edit;
 
 namespace {
 
@@ -701,9 +714,5 @@ void markup_prepare(char* text, int capacity) {
 }
 
 void markup_reset() {
-    markup_cur = markup_next = markup_after = kNoToken;
-    markup_attr = nullptr;
-    markup_attr_size = 0;
-    markup_disabled = 0;
-    markup_edit = nullptr;
+    markup_state = MarkupState{};
 }

@@ -18,9 +18,9 @@ struct MarkupToken {
 };
 
 // The current, next and after tokens filled by markup_scan.
-extern MarkupToken markup_cur;
-extern MarkupToken markup_next;
-extern MarkupToken markup_after;
+extern MarkupToken& markup_cur;
+extern MarkupToken& markup_next;
+extern MarkupToken& markup_after;
 
 // Attribute byte of a character that belongs to a control token (or is a brace).
 constexpr unsigned char MARKUP_CONTROL = 136;
@@ -29,12 +29,12 @@ constexpr int MARKUP_GROUP_MAX = 248;
 
 // Per-character attribute array (brace depth, or MARKUP_CONTROL), shared with the rich-text
 // renderer and the in-place editor; null when none exists. Its size is in markup_attr_size.
-extern unsigned char* markup_attr;
-extern int markup_attr_size;
+extern unsigned char*& markup_attr;
+extern int& markup_attr_size;
 
 // While set (rich text switched off for the text), the scanner finds no tokens and the
 // attribute array is filled with 0. Owned by the rich-text state.
-extern int markup_disabled;
+extern int& markup_disabled;
 
 // The in-place editor's marks and per-character arrays that must follow the characters when
 // the normaliser deletes or moves text. The editor points markup_edit at its own state while
@@ -50,7 +50,7 @@ struct MarkupEditLink {
     int* sel_start;         // selection used by markup_strip_kind (may be null: whole text)
     int* sel_end;
 };
-extern MarkupEditLink* markup_edit;
+extern MarkupEditLink*& markup_edit;
 
 // Scans the token at pos into markup_cur; returns its kind letter or 0. With lookahead, for a
 // script also scans the first token inside its group into markup_next, and unless the token is

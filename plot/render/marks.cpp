@@ -16,21 +16,42 @@
 #include "plot/render/transform.h"
 #include "plot/shell/settings.h"
 
-int32_t cstyle_mark_half[2] = {3, 3};
-int32_t cstyle_cap_half[2] = {3, 3};
-int32_t cstyle_override_colour = 0;
-uint8_t cstyle_mark_char = 0;
-const char* cstyle_mark_text = nullptr;
-int8_t cstyle_mark_offset[2] = {0, 0};
-uint8_t cstyle_point_colour = 19;
-uint8_t cstyle_bars_mode = 0;
-int32_t cstyle_bar_cap_half = 0;
-int32_t cstyle_bar_base_y = 0;
-uint8_t cstyle_nonsquare_pixels = 0;
-float cstyle_device_aspect = 1.0f;
-int32_t cstyle_output_frame[4] = {0, 0, 0, 0};
-uint8_t cstyle_postscript = 0;
-uint8_t cstyle_device_colour = 1;
+namespace {
+// The mark and error-bar look between calls; cstyle_marks_reset assigns a fresh value.
+struct MarkState {
+    int32_t mark_half[2] = {3, 3};
+    int32_t cap_half[2] = {3, 3};
+    int32_t override_colour = 0;
+    uint8_t mark_char = 0;
+    const char* mark_text = nullptr;
+    int8_t mark_offset[2] = {0, 0};
+    uint8_t point_colour = 19;
+    uint8_t bars_mode = 0;
+    int32_t bar_cap_half = 0;
+    int32_t bar_base_y = 0;
+    uint8_t nonsquare_pixels = 0;
+    float device_aspect = 1.0f;
+    int32_t output_frame[4] = {0, 0, 0, 0};
+    uint8_t postscript = 0;
+    uint8_t device_colour = 1;
+} marks_state;
+}  // namespace
+
+int32_t (&cstyle_mark_half)[2] = marks_state.mark_half;
+int32_t (&cstyle_cap_half)[2] = marks_state.cap_half;
+int32_t& cstyle_override_colour = marks_state.override_colour;
+uint8_t& cstyle_mark_char = marks_state.mark_char;
+const char*& cstyle_mark_text = marks_state.mark_text;
+int8_t (&cstyle_mark_offset)[2] = marks_state.mark_offset;
+uint8_t& cstyle_point_colour = marks_state.point_colour;
+uint8_t& cstyle_bars_mode = marks_state.bars_mode;
+int32_t& cstyle_bar_cap_half = marks_state.bar_cap_half;
+int32_t& cstyle_bar_base_y = marks_state.bar_base_y;
+uint8_t& cstyle_nonsquare_pixels = marks_state.nonsquare_pixels;
+float& cstyle_device_aspect = marks_state.device_aspect;
+int32_t (&cstyle_output_frame)[4] = marks_state.output_frame;
+uint8_t& cstyle_postscript = marks_state.postscript;
+uint8_t& cstyle_device_colour = marks_state.device_colour;
 
 namespace {
 
@@ -296,19 +317,5 @@ void cstyle_colour_ramp(double value) {
 }
 
 void cstyle_marks_reset() {
-    cstyle_mark_half[0] = cstyle_mark_half[1] = 3;
-    cstyle_cap_half[0] = cstyle_cap_half[1] = 3;
-    cstyle_override_colour = 0;
-    cstyle_mark_char = 0;
-    cstyle_mark_text = nullptr;
-    cstyle_mark_offset[0] = cstyle_mark_offset[1] = 0;
-    cstyle_point_colour = 19;
-    cstyle_bars_mode = 0;
-    cstyle_bar_cap_half = 0;
-    cstyle_bar_base_y = 0;
-    cstyle_nonsquare_pixels = 0;
-    cstyle_device_aspect = 1.0f;
-    for (int32_t& v : cstyle_output_frame) v = 0;
-    cstyle_postscript = 0;
-    cstyle_device_colour = 1;
+    marks_state = MarkState{};
 }

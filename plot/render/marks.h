@@ -11,29 +11,29 @@ constexpr int MARK_CHAR = 200;  // 200 and up: a character mark
 constexpr int MARK_VALUE_X = 201, MARK_VALUE_Y = 202, MARK_VALUE_Z = 203;
 
 // Half-sizes (x, y) of marks and of error-bar caps, in device units.
-extern int32_t cstyle_mark_half[2];
-extern int32_t cstyle_cap_half[2];
+extern int32_t (&cstyle_mark_half)[2];
+extern int32_t (&cstyle_cap_half)[2];
 // While non-zero every mark is drawn in this colour (composite marks use it).
-extern int32_t cstyle_override_colour;
+extern int32_t& cstyle_override_colour;
 // Character marks: the character, the text (null = none) and the character's offsets.
-extern uint8_t cstyle_mark_char;
-extern const char* cstyle_mark_text;
-extern int8_t cstyle_mark_offset[2];
+extern uint8_t& cstyle_mark_char;
+extern const char*& cstyle_mark_text;
+extern int8_t (&cstyle_mark_offset)[2];
 // The colour that colour 19 stands for (19 the RGB slot, or 7 grey).
-extern uint8_t cstyle_point_colour;
+extern uint8_t& cstyle_point_colour;
 // Set by the curve drawing while it draws bars, with the bars' half-width in pixels.
-extern uint8_t cstyle_bars_mode;
-extern int32_t cstyle_bar_cap_half;
+extern uint8_t& cstyle_bars_mode;
+extern int32_t& cstyle_bar_cap_half;
 // Device y of the bar base while bars are drawn (error bars draw only the half away from it).
-extern int32_t cstyle_bar_base_y;
+extern int32_t& cstyle_bar_base_y;
 // Devices whose pixels are not square, with their aspect (set by the print layer).
-extern uint8_t cstyle_nonsquare_pixels;
-extern float cstyle_device_aspect;
+extern uint8_t& cstyle_nonsquare_pixels;
+extern float& cstyle_device_aspect;
 // Output frame rectangle during device output (left, top, right, bottom), all 0 = none.
-extern int32_t cstyle_output_frame[4];
+extern int32_t (&cstyle_output_frame)[4];
 // PostScript output and colourless devices (set by the print layer).
-extern uint8_t cstyle_postscript;
-extern uint8_t cstyle_device_colour;
+extern uint8_t& cstyle_postscript;
+extern uint8_t& cstyle_device_colour;
 
 // One mark of a type centred on device point (x, y).
 void cstyle_draw_mark(int32_t x, int32_t y, int type, int colour);

@@ -10,32 +10,75 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
+#include "plot/shell/curve_menu.h"
 
-PointCursor pts_slots[PTS_SLOTS];
-float pts_z = 0, pts_colour = 0, pts_err1 = 0, pts_err2 = 0, pts_time_added = 0;
-uint8_t pts_inside = 0;
-uint8_t pts_deliver_all = 0;
-uint8_t pts_keep_missing = 0;
-uint8_t pts_interpolate = 0;
-uint8_t pts_grid_walk = PTS_GRID_NORMAL;
-uint8_t pts_moved_curve = 0;
-int32_t pts_interp_failures = 0;
-int32_t pts_grid_col = 0;
+namespace {
+// The slots and what they share; pts_reset assigns a fresh value.
+struct PointCursorState {
+    PointCursor slots[PTS_SLOTS]{};
+    float z = 0;
+    float colour = 0;
+    float err1 = 0;
+    float err2 = 0;
+    float time_added = 0;
+    uint8_t inside = 0;
+    uint8_t deliver_all = 0;
+    uint8_t keep_missing = 0;
+    uint8_t interpolate = 0;
+    uint8_t grid_walk = PTS_GRID_NORMAL;
+    uint8_t moved_curve = 0;
+    int32_t interp_failures = 0;
+    int32_t grid_col = 0;
+    int col_colour = -1;
+    int col_date = -1;
+    int col_time = -1;
+    int col_err1 = -1;
+    int col_err2 = -1;
+    float dx = 0;
+    float dy = 0;
+    int total_rows = 0;
+    float grid_x0 = 0;
+    float grid_y0 = 0;
+    bool chain = false;
+    int chain_swap = 0;
+} pts_state;
+}  // namespace
+
+PointCursor (&pts_slots)[PTS_SLOTS] = pts_state.slots;
+float& pts_z = pts_state.z;
+float& pts_colour = pts_state.colour;
+float& pts_err1 = pts_state.err1;
+float& pts_err2 = pts_state.err2;
+float& pts_time_added = pts_state.time_added;
+uint8_t& pts_inside = pts_state.inside;
+uint8_t& pts_deliver_all = pts_state.deliver_all;
+uint8_t& pts_keep_missing = pts_state.keep_missing;
+uint8_t& pts_interpolate = pts_state.interpolate;
+uint8_t& pts_grid_walk = pts_state.grid_walk;
+uint8_t& pts_moved_curve = pts_state.moved_curve;
+int32_t& pts_interp_failures = pts_state.interp_failures;
+int32_t& pts_grid_col = pts_state.grid_col;
 
 namespace {
 
 // Shared by all slots: taken from the curve attached last.
-int g_col_colour = -1, g_col_date = -1, g_col_time = -1, g_col_err1 = -1, g_col_err2 = -1;
-float g_dx = 0, g_dy = 0;
-int g_total_rows = 0;
-float g_grid_x0 = 0, g_grid_y0 = 0;
+int& g_col_colour = pts_state.col_colour;
+int& g_col_date = pts_state.col_date;
+int& g_col_time = pts_state.col_time;
+int& g_col_err1 = pts_state.col_err1;
+int& g_col_err2 = pts_state.col_err2;
+float& g_dx = pts_state.dx;
+float& g_dy = pts_state.dy;
+int& g_total_rows = pts_state.total_rows;
+float& g_grid_x0 = pts_state.grid_x0;
+float& g_grid_y0 = pts_state.grid_y0;
 struct SavedPos {
     DataBlock* block;
     int32_t row, point_counter, delivered, rows_before;
 } g_saved{};
 // The chain walk of pts_open_chain.
-bool g_chain = false;
-int g_chain_swap = 0;
+bool& g_chain = pts_state.chain;
+int& g_chain_swap = pts_state.chain_swap;
 
 int curve_rows(const CurveRecord* c) {
     int n = 0;
@@ -112,8 +155,9 @@ int pts_open_slot(int id, int swap, int n) {
     s.block = c->blocks;
     while (s.block && s.block->rows == 0) s.block = s.block->next;
     g_col_colour = c->col_colour;
-    g_col_date = c->col_date;
-    g_col_time = c->col_time;
+    // Date and time columns lie inside the row, or are not used (never read past a row).
+    g_col_date = c->col_date < c->values_per_row ? c->col_date : -1;
+    g_col_time = c->col_time < c->values_per_row ? c->col_time : -1;
     g_col_err1 = c->col_err1;
     g_col_err2 = c->col_err2;
     if (s.grid && pts_deliver_all) {
@@ -418,13 +462,6 @@ int pts_count_in_box(int id) {
 int pts_curve_rows(int id) { return curve_rows(crv_find_or_abort(id)); }
 
 void pts_reset() {
-    for (PointCursor& s : pts_slots) s = PointCursor{};
-    pts_z = pts_colour = pts_err1 = pts_err2 = pts_time_added = 0;
-    pts_inside = pts_deliver_all = pts_keep_missing = pts_interpolate = 0;
-    pts_grid_walk = PTS_GRID_NORMAL;
-    pts_moved_curve = 0;
-    pts_interp_failures = 0;
-    pts_grid_col = 0;
+    pts_state = PointCursorState{};
     g_saved = SavedPos{};
-    g_chain = false;
 }

@@ -28,18 +28,18 @@ struct PointCursor {
 // Grid walk modes (set by tools while they run).
 enum : uint8_t { PTS_GRID_NORMAL = 0, PTS_GRID_ROW = 1, PTS_GRID_COLUMN = 2, PTS_GRID_COLUMN_Z = 3 };
 
-extern PointCursor pts_slots[PTS_SLOTS];
+extern PointCursor (&pts_slots)[PTS_SLOTS];
 // Outputs of the last step of any slot.
-extern float pts_z, pts_colour, pts_err1, pts_err2, pts_time_added;
-extern uint8_t pts_inside;  // slot 0: the last point lay inside the plot box
+extern float &pts_z, &pts_colour, &pts_err1, &pts_err2, &pts_time_added;
+extern uint8_t& pts_inside;  // slot 0: the last point lay inside the plot box
 // Options set by the callers while they run.
-extern uint8_t pts_deliver_all;
-extern uint8_t pts_keep_missing;  // the save writer writes inline data
-extern uint8_t pts_interpolate;
-extern uint8_t pts_grid_walk;
-extern uint8_t pts_moved_curve;   // the chain walk moved to another curve
-extern int32_t pts_interp_failures;
-extern int32_t pts_grid_col;
+extern uint8_t& pts_deliver_all;
+extern uint8_t& pts_keep_missing;  // the save writer writes inline data
+extern uint8_t& pts_interpolate;
+extern uint8_t& pts_grid_walk;
+extern uint8_t& pts_moved_curve;   // the chain walk moved to another curve
+extern int32_t& pts_interp_failures;
+extern int32_t& pts_grid_col;
 
 int pts_open_slot(int id, int swap, int n);
 int pts_open(int id, int swap);
@@ -59,5 +59,3 @@ int pts_count_in_box(int id);
 int pts_curve_rows(int id);
 void pts_reset();
 
-// Calls into other components.
-CurveRecord* crv_find_or_abort(int id);

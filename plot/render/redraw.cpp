@@ -31,20 +31,44 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
+#include "plot/graph/axis_links.h"
+#include "plot/graph/legend.h"
+#include "plot/graph/lines.h"
+#include "plot/graph/notes.h"
+#include "plot/render/view3d_draw.h"
+#include "plot/shell/toolbar.h"
 
-uint8_t redraw_deferred_op = 0;
-uint8_t redraw_curves_enabled = 1;
-uint8_t redraw_legend_live = 1;
-int32_t redraw_axis_in_progress = 0;
-int redraw_busy_depth = 0;
-uint8_t redraw_list_drawing = 0;
-uint8_t redraw_remote_load = 0;
-int redraw_replay_filter = -1;
-const char* redraw_pending_status = nullptr;
+namespace {
+// The redraw's switches and linked graphs; redraw_reset assigns a fresh value.
+struct RedrawState {
+    uint8_t deferred_op = 0;
+    uint8_t curves_enabled = 1;
+    uint8_t legend_live = 1;
+    int32_t axis_in_progress = 0;
+    int busy_depth = 0;
+    uint8_t list_drawing = 0;
+    uint8_t remote_load = 0;
+    int replay_filter = -1;
+    const char* pending_status = nullptr;
+    RedrawLinked linked[REDRAW_LINKED_MAX]{};
+    int linked_count = 0;
+    bool linked_open = false;
+} redraw_state;
+}  // namespace
+
+uint8_t& redraw_deferred_op = redraw_state.deferred_op;
+uint8_t& redraw_curves_enabled = redraw_state.curves_enabled;
+uint8_t& redraw_legend_live = redraw_state.legend_live;
+int32_t& redraw_axis_in_progress = redraw_state.axis_in_progress;
+int& redraw_busy_depth = redraw_state.busy_depth;
+uint8_t& redraw_list_drawing = redraw_state.list_drawing;
+uint8_t& redraw_remote_load = redraw_state.remote_load;
+int& redraw_replay_filter = redraw_state.replay_filter;
+const char*& redraw_pending_status = redraw_state.pending_status;
 const char* const redraw_log_linear_text = "All data < 0; log axis plotted linear.";
-RedrawLinked redraw_linked[REDRAW_LINKED_MAX];
-int redraw_linked_count = 0;
-bool redraw_linked_open = false;
+RedrawLinked (&redraw_linked)[REDRAW_LINKED_MAX] = redraw_state.linked;
+int& redraw_linked_count = redraw_state.linked_count;
+bool& redraw_linked_open = redraw_state.linked_open;
 
 namespace {
 
@@ -577,16 +601,6 @@ void redraw_linked_axes(int axis) {
 }
 
 void redraw_reset() {
-    redraw_deferred_op = 0;
-    redraw_curves_enabled = 1;
-    redraw_legend_live = 1;
-    redraw_axis_in_progress = 0;
-    redraw_busy_depth = 0;
-    redraw_list_drawing = 0;
-    redraw_remote_load = 0;
-    redraw_replay_filter = -1;
-    redraw_pending_status = nullptr;
-    redraw_linked_count = 0;
-    redraw_linked_open = false;
+    redraw_state = RedrawState{};
     read_queue.clear();
 }

@@ -10,19 +10,19 @@ struct GraphRecord;
 
 // Deferred operation: 1 flush pending notes, 2 recompute line positions, 4 place titles and
 // frame; the next redraw_graph performs only that and clears it.
-extern uint8_t redraw_deferred_op;
-extern uint8_t redraw_curves_enabled;   // while 0 the curve drawing does nothing
-extern uint8_t redraw_legend_live;      // while 0 drawing curves does not refresh the legend
-extern int32_t redraw_axis_in_progress; // the axis argument of the running redraw_graph
-extern int redraw_busy_depth;
-extern uint8_t redraw_list_drawing;     // set while redraw_draw_curves runs
+extern uint8_t& redraw_deferred_op;
+extern uint8_t& redraw_curves_enabled;   // while 0 the curve drawing does nothing
+extern uint8_t& redraw_legend_live;      // while 0 drawing curves does not refresh the legend
+extern int32_t& redraw_axis_in_progress; // the axis argument of the running redraw_graph
+extern int& redraw_busy_depth;
+extern uint8_t& redraw_list_drawing;     // set while redraw_draw_curves runs
 // Remote-load mode: 1 while a remote command loads data (only curves are drawn).
-extern uint8_t redraw_remote_load;
+extern uint8_t& redraw_remote_load;
 // While 0..2, partial replays of curves take only those on the graph's selected axes of that
 // dimension; -1 none.
-extern int redraw_replay_filter;
+extern int& redraw_replay_filter;
 // The status text shown at the end of the running redraw (null none).
-extern const char* redraw_pending_status;
+extern const char*& redraw_pending_status;
 extern const char* const redraw_log_linear_text;  // string 763
 
 // Linked-redraw list: up to 38 graphs with an axis code and flags.
@@ -32,9 +32,9 @@ struct RedrawLinked {
     uint8_t axis;
     uint8_t flags;
 };
-extern RedrawLinked redraw_linked[REDRAW_LINKED_MAX];
-extern int redraw_linked_count;
-extern bool redraw_linked_open;
+extern RedrawLinked (&redraw_linked)[REDRAW_LINKED_MAX];
+extern int& redraw_linked_count;
+extern bool& redraw_linked_open;
 // Flags bit 2: a full redraw; any other flags: the axis is rescaled.
 constexpr int REDRAW_FULL = 4;
 
@@ -75,8 +75,3 @@ int redraw_read_queue_size();
 // Puts the redraw state back to its start values (tests).
 void redraw_reset();
 
-// Calls into other components.
-void legend_refresh();                   // legend
-void arrow_show_all(int show);           // user lines and arrows
-void note_flush_pending();               // notes
-void axis_resolve_saved_mirror(GraphRecord* record, int d);  // mirrored axes: a saved link

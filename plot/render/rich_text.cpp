@@ -26,14 +26,39 @@
 #include "plot/shell/font_cache.h"
 #include "plot/shell/settings.h"
 
-int rtext_size = 16;
-float rtext_height_f = 16.0f;
-float rtext_script_height = 9.6f;
-float rtext_text_scale = 1.0f;
-const RtextMetrics* rtext_metrics = nullptr;
-double rtext_align = 0.0;
-int rtext_angle = 0;
-int rtext_rich_mode = 0;
+namespace {
+// The text look and layout state between calls; rtext_layout_reset assigns a fresh value.
+struct RichTextState {
+    int size = 16;
+    float height_f = 16.0f;
+    float script_height = 9.6f;
+    float text_scale = 1.0f;
+    const RtextMetrics* metrics = nullptr;
+    double align = 0.0;
+    int angle = 0;
+    int rich_mode = 0;
+    unsigned char style[6]{};
+    int label_mode = 0;
+    double line_align = 0.0;
+    int print_mode = 0;
+    int edit_active = 0;
+    int sel_start = 0;
+    int sel_end = 0;
+    int highlight_colour = 13;
+    std::vector<RtextCharBox> char_boxes{};
+    int32_t line_boxes[RTEXT_LINE_BOXES][4]{};
+    int32_t title_line_3d = 0;
+} rtext_state;
+}  // namespace
+
+int& rtext_size = rtext_state.size;
+float& rtext_height_f = rtext_state.height_f;
+float& rtext_script_height = rtext_state.script_height;
+float& rtext_text_scale = rtext_state.text_scale;
+const RtextMetrics*& rtext_metrics = rtext_state.metrics;
+double& rtext_align = rtext_state.align;
+int& rtext_angle = rtext_state.angle;
+int& rtext_rich_mode = rtext_state.rich_mode;
 
 namespace {
 
@@ -66,7 +91,7 @@ const RtextMetrics rtext_font_metrics = {font_width, font_ascent_of, font_descen
 namespace {
 
 // Style flags 1 to 5 as the markup's switch table numbers them.
-unsigned char g_style[6];
+unsigned char (&g_style)[6] = rtext_state.style;
 
 struct Walker {
     const char* text;
@@ -241,8 +266,8 @@ int measure_line(const char* line, int32_t x, int32_t y, int height, RtextLine& 
 
 }  // namespace
 
-int rtext_label_mode = 0;
-double rtext_line_align = 0.0;
+int& rtext_label_mode = rtext_state.label_mode;
+double& rtext_line_align = rtext_state.line_align;
 
 int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, double alignment,
                        std::vector<RtextLine>& lines, int32_t box[4]) {
@@ -481,13 +506,7 @@ int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int3
 }
 
 void rtext_layout_reset() {
-    std::memset(g_style, 0, sizeof g_style);
-    rtext_text_scale = 1.0f;
-    rtext_label_mode = 0;
-    rtext_line_align = 0.0;
-    rtext_edit_active = 0;
-    rtext_sel_start = rtext_sel_end = 0;
-    rtext_char_boxes.clear();
+    rtext_state = RichTextState{};
 }
 
 // ---- label boxes, device text and graph titles ----
@@ -609,7 +628,7 @@ int rtext_draw_label_box(const char* text, int32_t x, int32_t y, int angle, floa
     return box[2] - box[0];
 }
 
-int rtext_print_mode = 0;
+int& rtext_print_mode = rtext_state.print_mode;
 
 void rtext_draw_device(const char* text, int32_t x, int32_t y, int angle, double alignment) {
     if (!text) return;
@@ -641,15 +660,16 @@ void rtext_draw_at_data(const char* text, double x, double y) {
     rtext_draw(text, dx, dy);
 }
 
-int rtext_edit_active = 0;
-int rtext_sel_start = 0, rtext_sel_end = 0;
-int rtext_highlight_colour = 13;
-std::vector<RtextCharBox> rtext_char_boxes;
-int32_t rtext_line_boxes[RTEXT_LINE_BOXES][4];
+int& rtext_edit_active = rtext_state.edit_active;
+int& rtext_sel_start = rtext_state.sel_start;
+int& rtext_sel_end = rtext_state.sel_end;
+int& rtext_highlight_colour = rtext_state.highlight_colour;
+std::vector<RtextCharBox>& rtext_char_boxes = rtext_state.char_boxes;
+int32_t (&rtext_line_boxes)[RTEXT_LINE_BOXES][4] = rtext_state.line_boxes;
 
 // ---- graph titles ----
 
-int32_t rtext_title_line_3d = 0;
+int32_t& rtext_title_line_3d = rtext_state.title_line_3d;
 
 namespace {
 

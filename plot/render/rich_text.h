@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-extern int rtext_size;  // the current text size
+extern int& rtext_size;  // the current text size
 
 // Script size factor and its smallest height, default raise and lower of scripts, and the
 // deepest script level that is drawn.
@@ -24,7 +24,7 @@ struct RtextMetrics {
     int (*ascent)(int height, int face);
     int (*descent)(int height, int face);
 };
-extern const RtextMetrics* rtext_metrics;
+extern const RtextMetrics*& rtext_metrics;
 
 // One placed character: baseline position, character code, face (0 text, 2 symbol), height
 // in pixels and the style flags in force.
@@ -60,9 +60,9 @@ int rtext_layout_lines(const char* text, int32_t x, int32_t y, int height, doubl
 
 // Alignment factor of following multi-line text (0 left, -0.5 centred, -1 right) and the
 // text angle, as rtext_set_angle_align sets them; rich mode is on while a label box is drawn.
-extern double rtext_align;
-extern int rtext_angle;
-extern int rtext_rich_mode;
+extern double& rtext_align;
+extern int& rtext_angle;
+extern int& rtext_rich_mode;
 
 // Metrics of the font cache (the text face, the symbol face), used when no other metrics
 // are set.
@@ -79,9 +79,9 @@ void rtext_expand_fields(const char* text, std::string& out);
 
 // Text height as a float, the script height (0.6 of it) and the scale of the graph's texts
 // during page rendering.
-extern float rtext_height_f;
-extern float rtext_script_height;
-extern float rtext_text_scale;
+extern float& rtext_height_f;
+extern float& rtext_script_height;
+extern float& rtext_text_scale;
 // Sets the text height for a point size on printers and metafiles:
 // max(size x text scale, 6) x (vertical pixels per inch) / 72, and selects the font.
 void rtext_set_point_size(float size);
@@ -113,8 +113,8 @@ int rtext_measure(const char* text, int32_t x, int32_t y, double alignment, int3
 
 // While set, rtext_layout_lines lays a label box out: every line is shifted by (widest line -
 // its width) x the line alignment, and each line goes down by the height of the one before.
-extern int rtext_label_mode;
-extern double rtext_line_align;
+extern int& rtext_label_mode;
+extern double& rtext_line_align;
 
 // The box (left, top, right, bottom) of a measured box rotated by degrees about (x, y).
 void rtext_label_bounds(const int32_t measured[4], int32_t x, int32_t y, int angle, int32_t out[4]);
@@ -133,7 +133,7 @@ int rtext_draw_label_box(const char* text, int32_t x, int32_t y, int angle, floa
 // Printer and metafile text: nothing recorded, clipping to the viewport off unless the print
 // mode keeps it (mode 0 drops it), black text on a transparent background unless the mode is 2
 // or colour 15 has a device mapping, rotated by the angle about (x, y).
-extern int rtext_print_mode;
+extern int& rtext_print_mode;
 void rtext_draw_device(const char* text, int32_t x, int32_t y, int angle, double alignment);
 
 // A text at a data point of the current graph (an empty text draws nothing).
@@ -143,7 +143,7 @@ void rtext_draw_at_data(const char* text, double x, double y);
 // the tic labels and the graph title above the plot area. rtext_title_line_3d is the 3-D
 // title line of the 3-D drawing.
 void rtext_draw_graph_titles();
-extern int32_t rtext_title_line_3d;
+extern int32_t& rtext_title_line_3d;
 
 // State kept for the in-place editor: while rtext_edit_active is set, characters whose text
 // position lies in [rtext_sel_start, rtext_sel_end) get the highlight behind them, every drawn
@@ -155,11 +155,11 @@ struct RtextCharBox {
     int pos;
     int32_t box[4];
 };
-extern int rtext_edit_active;
-extern int rtext_sel_start, rtext_sel_end;
-extern int rtext_highlight_colour;
-extern std::vector<RtextCharBox> rtext_char_boxes;
-extern int32_t rtext_line_boxes[RTEXT_LINE_BOXES][4];
+extern int& rtext_edit_active;
+extern int &rtext_sel_start, &rtext_sel_end;
+extern int& rtext_highlight_colour;
+extern std::vector<RtextCharBox>& rtext_char_boxes;
+extern int32_t (&rtext_line_boxes)[RTEXT_LINE_BOXES][4];
 
 // Clears the style flags (every text starts with the styles off).
 void rtext_layout_reset();

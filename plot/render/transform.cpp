@@ -20,25 +20,71 @@
 #include "plot/render/view3d.h"
 #include "plot/shell/selection.h"
 
-double map_x_scale = 1.0, map_x_offset = 0.0, map_y_scale = 1.0, map_y_offset = 0.0;
-int map_cache_vp = -1;
-int map_rev_x = 0, map_rev_y = 0;
-double map_box_l = 0, map_box_t = 0, map_box_r = 0, map_box_b = 0;
-double map_world_x1 = 0, map_world_y1 = 0, map_world_x2 = 1, map_world_y2 = 1;
-int32_t map_log_flag = 0;
-unsigned char map_off_range = 0;
-unsigned char map_no_range_check = 0;
-float map_coord_limit = MAP_COORD_LIMIT;
-unsigned char map_clip_mode = 0;
-int32_t map_bar_shift = 0;
-float map_z_scale = 1.0f, map_z_offset = 0.0f;
+namespace {
+// The cached mapping and the transform switches; map_reset assigns a fresh value.
+struct TransformState {
+    double x_scale = 1.0;
+    double x_offset = 0.0;
+    double y_scale = 1.0;
+    double y_offset = 0.0;
+    int cache_vp = -1;
+    int rev_x = 0;
+    int rev_y = 0;
+    double box_l = 0;
+    double box_t = 0;
+    double box_r = 0;
+    double box_b = 0;
+    double world_x1 = 0;
+    double world_y1 = 0;
+    double world_x2 = 1;
+    double world_y2 = 1;
+    int32_t log_flag = 0;
+    unsigned char off_range = 0;
+    unsigned char no_range_check = 0;
+    float coord_limit = MAP_COORD_LIMIT;
+    unsigned char clip_mode = 0;
+    int32_t bar_shift = 0;
+    float z_scale = 1.0f;
+    float z_offset = 0.0f;
+    unsigned char inset_on = 0;
+    double inset_factor[2] = {1.0, 1.0};
+    double inset_page_extent[2] = {0.0, 0.0};
+    double inset_frame_extent[2] = {0.0, 0.0};
+    int32_t inset_box[4] = {0, 0, 0, 0};
+    int32_t inset_v_offset = 0;
+} map_state;
+}  // namespace
 
-unsigned char map_inset_on = 0;
-double map_inset_factor[2] = {1.0, 1.0};
-double map_inset_page_extent[2] = {0.0, 0.0};
-double map_inset_frame_extent[2] = {0.0, 0.0};
-int32_t map_inset_box[4] = {0, 0, 0, 0};
-int32_t map_inset_v_offset = 0;
+double& map_x_scale = map_state.x_scale;
+double& map_x_offset = map_state.x_offset;
+double& map_y_scale = map_state.y_scale;
+double& map_y_offset = map_state.y_offset;
+int& map_cache_vp = map_state.cache_vp;
+int& map_rev_x = map_state.rev_x;
+int& map_rev_y = map_state.rev_y;
+double& map_box_l = map_state.box_l;
+double& map_box_t = map_state.box_t;
+double& map_box_r = map_state.box_r;
+double& map_box_b = map_state.box_b;
+double& map_world_x1 = map_state.world_x1;
+double& map_world_y1 = map_state.world_y1;
+double& map_world_x2 = map_state.world_x2;
+double& map_world_y2 = map_state.world_y2;
+int32_t& map_log_flag = map_state.log_flag;
+unsigned char& map_off_range = map_state.off_range;
+unsigned char& map_no_range_check = map_state.no_range_check;
+float& map_coord_limit = map_state.coord_limit;
+unsigned char& map_clip_mode = map_state.clip_mode;
+int32_t& map_bar_shift = map_state.bar_shift;
+float& map_z_scale = map_state.z_scale;
+float& map_z_offset = map_state.z_offset;
+
+unsigned char& map_inset_on = map_state.inset_on;
+double (&map_inset_factor)[2] = map_state.inset_factor;
+double (&map_inset_page_extent)[2] = map_state.inset_page_extent;
+double (&map_inset_frame_extent)[2] = map_state.inset_frame_extent;
+int32_t (&map_inset_box)[4] = map_state.inset_box;
+int32_t& map_inset_v_offset = map_state.inset_v_offset;
 
 // No viewport: the cache must be computed before the next transform.
 constexpr int kNoViewport = -1;
@@ -435,18 +481,8 @@ void map_clip_segment_end(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, in
 }
 
 void map_reset() {
-    map_rev_x = map_rev_y = 0;
+    map_state = TransformState{};
     map_set_cache(0, 0, 1, 1, 0, 0, 1, 1);
-    map_cache_vp = kNoViewport;
-    map_inset_on = 0;
-    map_log_flag = 0;
-    map_off_range = 0;
-    map_no_range_check = 0;
-    map_coord_limit = MAP_COORD_LIMIT;
-    map_clip_mode = 0;
-    map_bar_shift = 0;
-    map_z_scale = 1.0f;
-    map_z_offset = 0.0f;
 }
 
 // ---- axes records, the shifted transform and curve ranges ----

@@ -9,26 +9,26 @@ struct CurveRecord;
 
 // Transform cache: scales and offsets, the viewport they belong to, the device box and world
 // window they came from, and the reversed-axis flags loaded for them.
-extern double map_x_scale, map_x_offset, map_y_scale, map_y_offset;
-extern int map_cache_vp;
-extern int map_rev_x, map_rev_y;
-extern double map_box_l, map_box_t, map_box_r, map_box_b;
-extern double map_world_x1, map_world_y1, map_world_x2, map_world_y2;
+extern double &map_x_scale, &map_x_offset, &map_y_scale, &map_y_offset;
+extern int& map_cache_vp;
+extern int &map_rev_x, &map_rev_y;
+extern double &map_box_l, &map_box_t, &map_box_r, &map_box_b;
+extern double &map_world_x1, &map_world_y1, &map_world_x2, &map_world_y2;
 
 // While set, values are converted to log10 on log axes (callers set it around data drawing).
-extern int32_t map_log_flag;
+extern int32_t& map_log_flag;
 // Set by the last transform when its result lay outside the coordinate limit.
-extern unsigned char map_off_range;
+extern unsigned char& map_off_range;
 // Set while dragging: the off-range test is skipped.
-extern unsigned char map_no_range_check;
+extern unsigned char& map_no_range_check;
 // Largest device coordinate handed to the device layer (the 16-bit-safe limit).
-extern float map_coord_limit;
+extern float& map_coord_limit;
 // Set by curve drawing: an off-range point keeps its coordinates within +-2.147e9.
-extern unsigned char map_clip_mode;
+extern unsigned char& map_clip_mode;
 // Device x offset of the current bar in a group of side-by-side bars.
-extern int32_t map_bar_shift;
+extern int32_t& map_bar_shift;
 // z scale and offset of the 3-D view.
-extern float map_z_scale, map_z_offset;
+extern float &map_z_scale, &map_z_offset;
 
 constexpr float MAP_COORD_LIMIT = 32000.0f;
 constexpr double MAP_CLIP_LIMIT = 2.147e9;
@@ -46,12 +46,12 @@ void map_inset_scale_rect(int32_t r[4]);
 // Inset scaling of printed graphs (set by page rendering): on/off, per-axis scale factor,
 // page extent and frame extent, the box the coordinates come from (left, top, right, bottom)
 // and the page's vertical offset.
-extern unsigned char map_inset_on;
-extern double map_inset_factor[2];
-extern double map_inset_page_extent[2];
-extern double map_inset_frame_extent[2];
-extern int32_t map_inset_box[4];
-extern int32_t map_inset_v_offset;
+extern unsigned char& map_inset_on;
+extern double (&map_inset_factor)[2];
+extern double (&map_inset_page_extent)[2];
+extern double (&map_inset_frame_extent)[2];
+extern int32_t (&map_inset_box)[4];
+extern int32_t& map_inset_v_offset;
 
 // The same as map_to_device with the reversed-axis flags loaded, plus the bar shift when bars
 // are drawn side by side.

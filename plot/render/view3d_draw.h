@@ -10,3 +10,7 @@ int view3d_stack_count();
 int view3d_draw_tic(double value, const char* text, int axis, int32_t points[6]);
 // The grid line of a 3-D box axis at a value, across the box's far walls through the tic points.
 void view3d_draw_grid_line(double value, int axis, const int32_t points[6]);
+
+struct CurveRecord;
+// Draws a 3-D graph: one curve when `one` is set, else all.
+void view3d_draw_graph(CurveRecord* curve, int one, int flags);

@@ -11,15 +11,38 @@
 #include "plot/kernel/memory.h"
 #include "plot/kernel/viewport.h"
 
-FontCacheEntry* font_cache = nullptr;
-char font_text_face[32] = "Arial";
-int font_text_height = 16, font_ascent = 13, font_descent = 3;
-bool font_fixed_height = false;
-bool font_bold = false, font_italic = false, font_underline = false;
+namespace {
+// The font cache and the text font chosen; font_reset assigns a fresh value.
+struct FontCacheState {
+    FontCacheEntry* cache = nullptr;
+    char text_face[32] = "Arial";
+    int text_height = 16;
+    int ascent = 13;
+    int descent = 3;
+    bool fixed_height = false;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
 
-static int32_t font_next_handle = 1;
-static BYTE font_family = 0;  // the pitch and family of the first font made
-static bool font_family_known = false;
+    int32_t next_handle = 1;
+    BYTE family = 0;  // the pitch and family of the first font made
+    bool family_known = false;
+} font_state;
+}  // namespace
+
+FontCacheEntry*& font_cache = font_state.cache;
+char (&font_text_face)[32] = font_state.text_face;
+int& font_text_height = font_state.text_height;
+int& font_ascent = font_state.ascent;
+int& font_descent = font_state.descent;
+bool& font_fixed_height = font_state.fixed_height;
+bool& font_bold = font_state.bold;
+bool& font_italic = font_state.italic;
+bool& font_underline = font_state.underline;
+
+static int32_t& font_next_handle = font_state.next_handle;
+static BYTE& font_family = font_state.family;
+static bool& font_family_known = font_state.family_known;
 
 static const char* font_face_name(int face) {
     switch (face) {
@@ -164,13 +187,5 @@ int font_text_width(const char* text) { return dev_text_width(text, int(std::str
 
 void font_reset() {
     font_flush_cache(true);
-    std::strcpy(font_text_face, "Arial");
-    font_text_height = 16;
-    font_ascent = 13;
-    font_descent = 3;
-    font_fixed_height = false;
-    font_bold = font_italic = font_underline = false;
-    font_next_handle = 1;
-    font_family = 0;
-    font_family_known = false;
+    font_state = FontCacheState{};
 }

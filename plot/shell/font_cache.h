@@ -26,11 +26,11 @@ struct FontCacheEntry {
     int32_t handle;                  // what viewports and display lists record (never 0 or -1)
 };
 
-extern FontCacheEntry* font_cache;
-extern char font_text_face[32];      // face 0's name
-extern int font_text_height, font_ascent, font_descent;
-extern bool font_fixed_height;       // page rendering keeps the text height fixed
-extern bool font_bold, font_italic, font_underline;  // the text style of the next selection
+extern FontCacheEntry*& font_cache;
+extern char (&font_text_face)[32];      // face 0's name
+extern int &font_text_height, &font_ascent, &font_descent;
+extern bool& font_fixed_height;       // page rendering keeps the text height fixed
+extern bool &font_bold, &font_italic, &font_underline;  // the text style of the next selection
 
 int font_select(int height, int face);
 void font_flush_cache(bool all);

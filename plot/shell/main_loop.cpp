@@ -10,6 +10,8 @@
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/dispatch.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
@@ -136,6 +138,9 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_COMMAND:
         app_command(LOWORD(wp), lp);
+        break;
+    case WM_INITMENUPOPUP:
+        if (is_main && !HIWORD(lp)) gwin_menu_popup_states(reinterpret_cast<HMENU>(wp), LOWORD(lp));
         break;
     case WM_MENUCHAR:  // keys typed into a prompt's popup menu
         result = ask_popup_key(LOWORD(wp));

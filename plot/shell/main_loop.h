@@ -19,7 +19,5 @@ void app_paint(HWND hwnd);
 void app_track_window_rect(HWND hwnd, int size_type, UINT msg);
 // Run the action of a timer id; also runs the commands of clickable regions with an argument.
 void app_on_timer(int id, int argument);
-// Runs a menu command (the command dispatcher).
-void app_command(int id, LPARAM lp);
 
 void app_main_loop_reset();  // tests

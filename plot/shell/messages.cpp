@@ -24,6 +24,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/mouse.h"
 
 uint8_t msg_force_in_file = 0;
 uint8_t msg_box_mode = 1;
@@ -229,10 +230,24 @@ int msg_yes_no_cancel(const char* text, char* answer, int style) {
         std::strcpy(answer, word);
         return 0;
     }
-    if (!msg_user_present()) {  // a hidden run asks nobody: no answer
+    if (!msg_user_present()) {
         msg_report_unshown(text);
-        ask_cancelled = 1;
-        return 0;
+        if (!app_started) {  // nobody to ask and no run to answer for: no answer
+            ask_cancelled = 1;
+            return 0;
+        }
+        // A hidden run waits for nobody: the box's default button answers, as Enter would.
+        const UINT def = UINT(style) & (MB_DEFBUTTON2 | MB_DEFBUTTON3);
+        if (def == MB_DEFBUTTON2) {
+            std::strcpy(answer, "n");
+            return IDNO;
+        }
+        if (def == MB_DEFBUTTON3) {
+            ask_cancelled = 1;
+            return IDCANCEL;
+        }
+        std::strcpy(answer, "y");
+        return IDYES;
     }
     crosshair_erase();
     const std::string t = box_text(text);

@@ -13,3 +13,5 @@ void mouse_set_last_point(POINT p);
 extern bool mouse_text_hits;
 // Repaint a rectangle of the main window from what lies below the objects there.
 void gwin_repaint_rect(const int32_t rect[4]);
+// Erases the cross-hair cursor before the graph changes under it.
+void crosshair_erase();

@@ -23,6 +23,7 @@
 #include "plot/resources/prompt_dialogs.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
+#include "plot/shell/mouse.h"
 
 const char* const ask_yes_no[] = {"y|yes", "n|no", nullptr};
 

@@ -1,8 +1,6 @@
 // Selection and edit verbs (only what other components call so far).
 #pragma once
 
-// Enable or disable the edit verbs for the program's current state (memory, selection).
-void sel_update_verbs();
 // The axis an axis command applies to: 0 x, 1 y, 2 z, 3 the graph; -1 none.
 int sel_which_axis(int command);
 // Check mark of an axis in the next axis prompt.

@@ -10,3 +10,5 @@ void tb_draw_bevel(const int32_t r[4], int pressed);
 int tb_status_height();  // height of the shown status strip, 0 when hidden
 // Unless keep is set, output goes back to the screen; returns the current text height.
 int app_reset_screen_output(int keep);
+// Shows a text on the status line.
+void app_status_text(const char* text);

@@ -12,6 +12,7 @@
 #include "plot/analysis/transform.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/numbers.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -88,15 +89,8 @@ Result eval_at(const std::string& text, float x = 0, float y = 0, float z = 0) {
 
 class Equation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mem_reset();
-        eqn_reset();
-        num_reset();
-    }
-    void TearDown() override {
-        mem_test_fail_at(0);
-        eqn_reset();
-    }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 };
 
 // --- Error codes ----------------------------------------------------------------

@@ -12,13 +12,7 @@ class FillTags : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        eqn_reset();
         pts_deliver_all = 1;
-    }
-    void TearDown() override {
-        pts_deliver_all = 0;
-        eqn_reset();
-        ModelTest::TearDown();
     }
 };
 

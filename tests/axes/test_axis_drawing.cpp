@@ -41,11 +41,6 @@ class AxisDraw : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        axis_autorange_reset();
-        axis_draw_reset();
-        tic_reset();
-        tic_labels_reset();
-        map_reset();
         make_page_viewports();
         curve = make_curve({{1, 10}, {9, 90}}, "xy");
         g()->tic_length = 10;
@@ -58,9 +53,6 @@ protected:
                 g()->manual_tics[d] = t->next;
                 delete t;
             }
-        cmd_file_depth = 0;
-        axis_autorange_reset();
-        axis_draw_reset();
         ModelTest::TearDown();
     }
     GraphRecord* g() { return graph_current; }

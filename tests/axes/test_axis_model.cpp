@@ -19,14 +19,7 @@ class AxisModel : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        axis_autorange_reset();
-        tic_reset();
-        settings_reset();
         make_page_viewports();
-    }
-    void TearDown() override {
-        axis_autorange_reset();
-        ModelTest::TearDown();
     }
     GraphRecord* g() { return graph_current; }
 };
@@ -264,14 +257,9 @@ class GraphTransform : public AxisModel {
 protected:
     void SetUp() override {
         AxisModel::SetUp();
-        map_reset();
         const int32_t box[4] = {100, 100, 200, 200};
         fwe_set_device_rect(g()->plot_vp, box);
         fwe_select(g()->plot_vp);
-    }
-    void TearDown() override {
-        map_reset();
-        AxisModel::TearDown();
     }
 };
 
@@ -373,10 +361,6 @@ namespace {
 
 class GraphLayout : public AxisModel {
 protected:
-    void SetUp() override {
-        AxisModel::SetUp();
-        layout_reset();
-    }
     static std::vector<int32_t> rect_of(int32_t h) {
         int32_t r[4];
         fwe_rect(h, r);
@@ -506,7 +490,6 @@ class AxisDrawing : public AxisModel {
 protected:
     void SetUp() override {
         AxisModel::SetUp();
-        axis_draw_reset();
         layout_graph();
     }
     // Characters recorded into an object, in order.

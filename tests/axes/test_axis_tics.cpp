@@ -7,16 +7,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Tics : public ::testing::Test {
 protected:
     void SetUp() override {
-        tic_reset();
-        settings_reset();
+        test_reset_all();
     }
-    void TearDown() override { settings_reset(); }
+    void TearDown() override { test_reset_all(); }
 };
 
 struct LinearCase {

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Markup : public ::testing::Test {
 protected:
-    void SetUp() override { markup_reset(); }
-    void TearDown() override { markup_reset(); }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 
     static std::string prepared(const std::string& in, int extra = 64) {
         std::vector<char> buf(in.size() + extra + 1, '\0');

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Layout : public ::testing::Test {
 protected:
-    void SetUp() override { layout_reset(); }
-    void TearDown() override { layout_reset(); }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 };
 
 TEST_F(Layout, Margins) {
@@ -121,12 +122,7 @@ namespace {
 class PageGraphs : public ::testing::Test {
 protected:
     void SetUp() override {
-        model_reset();
-        graph_reset();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        layout_reset();
+        test_reset_all();
         dc = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
         const int32_t page[4] = {0, 0, 800, 600};
         dev_set_device_box(page);
@@ -135,13 +131,7 @@ protected:
         graph_add();
     }
     void TearDown() override {
-        cstyle_drop_pending();
-        graph_reset();
-        rd_reset();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        layout_reset();
+        test_reset_all();
         DeleteDC(dc);
     }
     static std::vector<int32_t> rect_of(int32_t handle) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plot/render/label_markup.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ const RtextMetrics kFixed{half_width, ascent, descent};
 class RichText : public ::testing::Test {
 protected:
     void SetUp() override {
-        markup_reset();
-        rtext_layout_reset();
+        test_reset_all();
         rtext_metrics = &kFixed;
     }
-    void TearDown() override {
-        rtext_metrics = nullptr;
-        rtext_layout_reset();
-    }
+    void TearDown() override { test_reset_all(); }
     RtextLine line;
 };
 
@@ -86,6 +83,7 @@ TEST_F(RichText, LiteralSwitchesAndSizes) {
     for (const RtextGlyph& g : line.glyphs) EXPECT_EQ(g.y, 50);
     EXPECT_EQ(line.glyphs[1].code, '^');
     rtext_layout_reset();
+    rtext_metrics = &kFixed;
     rtext_layout_line("a\\Bo/b\\bo/c\\pt30/d", 0, 50, 10, line);
     ASSERT_EQ(line.glyphs.size(), 4u);
     EXPECT_EQ(line.glyphs[0].bold, 0);
@@ -145,9 +143,6 @@ namespace {
 
 // Drawing records one character operation per character at its laid-out position.
 TEST_F(RichText, DrawRecordsEveryCharacter) {
-    fwe_reset();
-    dev_reset();
-    dl_reset();
     const int32_t page[4] = {0, 0, 800, 600};
     dev_set_device_box(page);
     fwe_create_px(page, FWE_KIND_BACKGROUND);
@@ -180,9 +175,6 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(kinds[0], DrawOpcode::Char);
     EXPECT_EQ(kinds[1], DrawOpcode::TextRun);
-    fwe_reset();
-    dev_reset();
-    dl_reset();
 }
 
 }  // namespace
@@ -192,8 +184,6 @@ TEST_F(RichText, DrawRecordsEveryCharacter) {
 namespace {
 
 TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
-    fwe_reset();
-    dev_reset();
     const int32_t page[4] = {0, 0, 800, 600};
     dev_set_device_box(page);
     fwe_create_px(page, FWE_KIND_BACKGROUND);
@@ -205,8 +195,6 @@ TEST_F(RichText, PointSizesFollowTheDeviceResolution) {
     rtext_text_scale = 1.0f;
     rtext_set_point_size(12);
     EXPECT_EQ(rtext_size, static_cast<int>(12.0f * ppi / 72.0f));
-    fwe_reset();
-    dev_reset();
 }
 
 }  // namespace
@@ -272,6 +260,7 @@ TEST_F(RichText, ItalicOverhangPullsCharactersTogether) {
     EXPECT_EQ(line.glyphs[1].x, 2);
     EXPECT_EQ(line.glyphs[1].italic, 1);
     rtext_layout_reset();
+    rtext_metrics = &kFixed;
     EXPECT_EQ(rtext_layout_line("ab", 0, 50, 10, line), 10);  // upright: no overhang
 }
 
@@ -280,9 +269,6 @@ class RichTextDrawing : public RichText {
 protected:
     void SetUp() override {
         RichText::SetUp();
-        fwe_reset();
-        dev_reset();
-        dl_reset();
         const int32_t page[4] = {0, 0, 800, 600};
         dc = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
         dev_set_device_box(page);
@@ -292,11 +278,8 @@ protected:
         fwe_select(frame);
     }
     void TearDown() override {
-        fwe_reset();
-        dev_reset();
-        dl_reset();
-        DeleteDC(dc);
         RichText::TearDown();
+        DeleteDC(dc);
     }
     std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
     HDC dc = nullptr;

@@ -5,13 +5,14 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class TicLabels : public ::testing::Test {
 protected:
-    void SetUp() override { tic_labels_reset(); }
-    void TearDown() override { tic_labels_reset(); }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 
     static std::vector<std::string> run(int64_t first, int64_t step, int64_t count, int e, int* result = nullptr) {
         TicLabelBuffer buffer{};

@@ -5,13 +5,14 @@
 
 #include <cmath>
 #include <vector>
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Transform : public ::testing::Test {
 protected:
-    void SetUp() override { map_reset(); }
-    void TearDown() override { map_reset(); }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
     // Box 20..120 on both axes, world 0..10.
     static void standard(int rev_x, int rev_y) {
         map_rev_x = rev_x;
@@ -145,7 +146,7 @@ TEST_F(Transform, SegmentPullBack) {
         int32_t wx1, wy1, wx2, wy2;
         int woff;
     } cases[] = {
-        {0, 0, 100000, 0, 0, 1, 0, 0, 30000, 0, 0},                 // t = 0.3, the 7th step
+        {0, 0, 100000, 0, 0, 1, 0, 0, 30000, 0, 0},                 // t = 0.3, the largest tenth that fits
         {100000, 0, 0, 0, 1, 0, 30000, 0, 0, 0, 0},                 // first end: ends exchanged
         {0, 0, 0, -2000000000, 0, 1, 0, 0, 0, -30000000, 1},        // t = 0.001 still too far
         {1000, 1000, 1000 + 31000 * 10, 1000, 0, 1, 1000, 1000, 28900, 1000, 0},  // 0.1 reaches 32000: not inside
@@ -179,9 +180,7 @@ namespace {
 
 // The cache follows the current viewport: its box and world window.
 TEST(TransformViewport, CacheFollowsTheCurrentViewport) {
-    fwe_reset();
-    dev_reset();
-    map_reset();
+    test_reset_all();
     const int32_t page[4] = {0, 0, 800, 600};
     dev_set_device_box(page);
     fwe_create_px(page, FWE_KIND_BACKGROUND);
@@ -207,9 +206,7 @@ TEST(TransformViewport, CacheFollowsTheCurrentViewport) {
     fwe_select(plot);
     map_to_device(50, 0, &dx, &dy);
     EXPECT_EQ(dx, 70);
-    fwe_reset();
-    dev_reset();
-    map_reset();
+    test_reset_all();
 }
 
 }  // namespace
@@ -225,15 +222,6 @@ namespace {
 // The Log and Reverse commands run from a command file: the words name the axis and the state.
 class LogReverseCommands : public ModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        map_reset();
-    }
-    void TearDown() override {
-        cmd_file_depth = 0;
-        map_reset();
-        ModelTest::TearDown();
-    }
     static void run(void (*command)(), std::vector<const char*> words) {
         words.push_back(nullptr);
         cmd_file_depth = 1;

@@ -33,6 +33,7 @@
 #include "plot/render/transform.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace curves_test {
 
@@ -124,34 +125,6 @@ inline std::string chars_of(const std::vector<Op>& ops) {
     return s;
 }
 
-inline void reset_all() {
-    cstyle_drop_pending();
-    graph_reset();
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-    draw_clip_reset();
-    map_reset();
-    rd_reset();
-    poll_reset();
-    coldef_reset();
-    pts_reset();
-    cmd_file_depth = 0;
-    cstyle_first_new_id = 0;
-    extent_explicit_range[0] = extent_explicit_range[1] = 0;
-    extent_visible_part[0] = extent_visible_part[1] = 0;
-    graph_3d_mode = 0;
-    cstyle_marks_reset();
-    plot_reset();
-    redraw_reset();
-    settings_reset();
-    rtext_layout_reset();
-    mem_reset();
-    trace_reset();
-}
-
 // Places the next graph's frame at 10,10 - 650,490 of the 800 x 600 page (a pending "pos").
 inline void place_next_graph() {
     layout_pending_position = 1;
@@ -169,7 +142,7 @@ protected:
     int32_t bg = -1;
 
     void SetUp() override {
-        reset_all();
+        test_reset_all();
         dc = gdi_raster_dc_over(px.data(), W, H, W);
         ASSERT_NE(dc, nullptr);
         const int32_t box[4] = {0, 0, W, H};
@@ -183,7 +156,7 @@ protected:
         cstyle_mark_half[0] = cstyle_mark_half[1] = 4;
     }
     void TearDown() override {
-        reset_all();
+        test_reset_all();
         DeleteDC(dc);
     }
     GraphRecord* g() { return graph_current; }

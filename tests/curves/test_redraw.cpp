@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "curves_fixture.h"
+#include "plot/graph/layout.h"
+#include "plot/render/redraw.h"
 
 using namespace curves_test;
 
@@ -227,8 +229,7 @@ class WindowGraph : public ::testing::Test {
 protected:
     HWND w = nullptr;
     void SetUp() override {
-        reset_all();
-        win_reset();
+        test_reset_all();
         WNDCLASS wc{};
         wc.lpfnWndProc = graph_window_proc;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));  // the grey of colour 21
@@ -248,9 +249,7 @@ protected:
         graph_current->tic_length = graph_current->tic_length_set = 0;  // drawn without tic marks
     }
     void TearDown() override {
-        reset_all();
-        app_main_window = nullptr;
-        win_reset();
+        test_reset_all();
     }
 
 public:

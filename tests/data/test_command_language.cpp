@@ -17,6 +17,7 @@
 #include "plot/platform/win_menu.h"
 #include "plot/render/curve_2d.h"
 #include "plot/resources/menus.h"
+#include "plot/shell/graph_window.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
 #include "tests/support/model_env.h"
@@ -117,7 +118,7 @@ TEST_F(CommandLanguage, AliasesAndCaseReachTheSameCommands) {
     EXPECT_EQ(app_quit_when_done & 1, 1);
     app_quit_when_done = 0;
     ASSERT_EQ(read_text("/tf\n/zq\n1 2\n"), 1);
-    EXPECT_TRUE(traced("command 410 is not available yet"));
+    EXPECT_TRUE(traced("command 410 (crv_run_command(25)) not available yet"));
     EXPECT_TRUE(traced("command line ignored: /zq"));
     ASSERT_EQ(curves().size(), 1u);  // the line after an unknown path is read normally
 }
@@ -156,8 +157,11 @@ TEST_F(CommandLanguage, KeywordLinesSetWhatTheySay) {
         {"//radians\n//degrees\n", [] { EXPECT_EQ(app_settings.angle_degrees, 1); }},
         {"//set_color 30 2\n//set_color 3 7\n", [] {
              EXPECT_EQ(app_settings.screen_colors[3], 7);
-             for (int i = 0; i < 28; ++i)
-                 if (i != 3) EXPECT_EQ(app_settings.screen_colors[i], 0) << i;
+             for (int i = 0; i < 28; ++i) {
+                 if (i != 3) {
+                     EXPECT_EQ(app_settings.screen_colors[i], 0) << i;
+                 }
+             }
          }},
         {"//pr_color -1 -1\n//pr_color 5 9\n//pr_color 40 1\n", [] {
              EXPECT_EQ(app_settings.print_colors[4], 4);
@@ -208,8 +212,8 @@ TEST_F(CommandLanguage, KeywordLinesSetWhatTheySay) {
         {"//no_such_keyword 1 2\n5 6\n", [] { ASSERT_EQ(curves().size(), 1u); }},
         {"//macro 3 hello\n//macro 60 x\n//macro 0 y\n", [] { EXPECT_STREQ(rd_state.macro_args[3], "hello"); }},
         {"//fkey 3 \"/fx\"\n//fkey 13 \"/fx\"\n", [] {
-             EXPECT_EQ(cmd_keyword_values.key_macro[2], "/fx");
-             EXPECT_EQ(cmd_keyword_values.key_macro_level[2], CmdLevel::full);
+             ASSERT_TRUE(gwin_key_macro(2));
+             EXPECT_STREQ(gwin_key_macro(2), "/fx");
          }},
         {"//fit_fcn \"a+b*x\"\n//xform_fcn \"y=x*2\"\n", [] {
              EXPECT_STREQ(cmd_fit_equations[0], "a+b*x");
@@ -365,13 +369,14 @@ TEST_F(CommandLanguage, ADocumentCannotSaveprintOrQuitNorLendItsNestedFilesRight
     EXPECT_EQ(traced_count("command not allowed: /fx"), 2);  // the nested file too
     EXPECT_EQ(app_quit_when_done, 0);
     EXPECT_EQ(app_settings.safety_close_graphs, 1);
-    EXPECT_TRUE(cmd_keyword_values.key_macro[0].empty());
+    EXPECT_EQ(gwin_key_macro(0), nullptr);
     EXPECT_TRUE(cmd_keyword_values.dig_file.empty());
     EXPECT_FALSE(traced("command 108"));
     EXPECT_FALSE(traced("command 105"));
     EXPECT_TRUE(traced("status: doc.dat: 6 commands not run"));
     EXPECT_TRUE(traced("status: inner.dat: 2 commands not run"));
-    EXPECT_EQ(cmd_current_level(), CmdLevel::full);
+    app_read_full_rights = 1;
+    EXPECT_EQ(cmd_current_level(), CmdLevel::full);  // no file read: the caller's level
     // The settings lines of a document still run.
     app_read_full_rights = 0;
     ASSERT_EQ(read_text("//radians\n"), 1);

@@ -2,6 +2,7 @@
 // block sizing, data-set ends, nesting and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plot/analysis/equation.h"
+#include "plot/kernel/abort_poll.h"
+#include "plot/platform/win_messages.h"
 #include "tests/support/model_env.h"
 
 namespace {
@@ -67,6 +73,7 @@ struct ValueCase {
 
 TEST_F(Reader, ValuesOfOneRow) {
     const float M = DATA_MISSING;
+    static const std::string kTooLong = "1." + std::string(300, '0') + "1 5";
     const std::vector<ValueCase> cases = {
         {"sign split and comma separator", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4, 5}, {}},
         {"decimal comma", "1-2 3e-5 4,5", {1, -2, 3e-5f, 4.5f}, [] { app_settings.decimal_comma = 1; }},
@@ -101,7 +108,10 @@ TEST_F(Reader, ValuesOfOneRow) {
              eqn_constant_value[EQN_C_SDEV] = 0.125f;
          }},
         {"time of day", "12:00:00", {0.5f}, {}},
-        {"value cut at 29 characters", "111111111111111111111111111119999", {1.1111111e28f}, {}},
+        {"long numbers are read whole", "1.0000000000000000000000000000000001e5 111111111111111111111111111119999",
+         {1e5f, 1.1111111e32f}, {}},
+        {"a number too long to read is missing", kTooLong.c_str(), {M, 5}, {}},
+        {"long commands are still cut", "//m23456789012345678901234567890 4", {}, {}},
     };
     for (const auto& c : cases) {
         model_reset();
@@ -321,6 +331,29 @@ TEST_F(Reader, DataSetEnds) {
     EXPECT_EQ(rd_settings.vaviduro, 0);  // applies to one read
 }
 
+TEST_F(Reader, ManyDataSetsAreReadInLinearTime) {
+    // The graph-wide figures are brought up to date once per read, not once per curve.
+    for (int sets : {30, 300}) {
+        model_reset();
+        std::string text;
+        for (int i = 0; i < sets; ++i) text += std::to_string(i) + " " + std::to_string(-i) + "\n1 1\n//nc\n";
+        cstyle_graph_passes = 0;
+        ASSERT_EQ(read_text(text), 1);
+        ASSERT_EQ(int(curves().size()), sets);
+        EXPECT_LE(cstyle_graph_passes, 3) << sets;
+        // The same figures as curve by curve: extents over all curves, styles evenly used.
+        GraphRecord* g = graph_current;
+        EXPECT_DOUBLE_EQ(g->extent[0], 0);
+        EXPECT_DOUBLE_EQ(g->extent[2], sets - 1);
+        EXPECT_DOUBLE_EQ(g->extent[1], -(sets - 1));
+        int count[15] = {};
+        for (const CurveRecord* c : curves()) ++count[c->style];
+        const auto [lo, hi] = std::minmax_element(count, count + 14);
+        EXPECT_LE(*hi - *lo, 1) << sets;
+        EXPECT_EQ(curves().back()->style, 0);  // the first curve read takes the first style
+    }
+}
+
 TEST_F(Reader, DatesAndTimes) {
     read_text("01/02/99 12:00:00 5\n1/3/99 06:00:00 6\n");
     auto cs = curves();
@@ -340,16 +373,151 @@ TEST_F(Reader, DatesAndTimes) {
     EXPECT_FLOAT_EQ(x, 0.5f);
 }
 
-TEST_F(Reader, QuickRead) {
+TEST_F(Reader, DateAndTimeColumnsComeFromKeptValuesOnly) {
+    // A date column that holds a time too stays a date column: its values are not added twice.
+    read_text("01/02/99 5\n01/03/99 6\n12:00:00 7\n");
+    CurveRecord* c = curves().back();
+    EXPECT_EQ(c->col_date, 0);
+    EXPECT_EQ(c->col_time, -1);
+    pts_deliver_all = 1;
+    pts_open(c->id, 1);
+    std::vector<float> xs;
+    float x, y;
+    while (pts_next(&x, &y)) xs.push_back(x);
+    pts_deliver_all = 0;
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 0.5f}));
+    struct Case {
+        const char* name;
+        const char* text;
+        int date, time;
+    };
+    const std::vector<Case> cases = {
+        {"date in a dropped row", "1 2\n01/02/99\n3 4\n", -1, -1},
+        {"time in a cut value", "1 2\n3 4 12:00:00\n", -1, -1},
+        {"date before the column count is fixed", "01/02/99\n1 2\n3 01/02/99\n", 1, -1},
+        {"date and time of kept rows", "1 2 3\n01/02/99 4 10:00:00\n", 0, 2},
+    };
+    for (const Case& k : cases) {
+        model_reset();
+        app_settings.min_columns = 2;
+        read_text(k.text);
+        ASSERT_FALSE(curves().empty()) << k.name;
+        EXPECT_EQ(curves().back()->col_date, k.date) << k.name;
+        EXPECT_EQ(curves().back()->col_time, k.time) << k.name;
+    }
+}
+
+TEST_F(Reader, ThePointCursorNeverReadsPastARow) {
+    CurveRecord* c = make_curve({{1, 2}, {3, 4}}, "xy");
+    c->col_date = 0;
+    c->col_time = 7;  // outside the row, as an old reader could leave it
+    pts_deliver_all = 1;
+    pts_open(c->id, 1);
+    float x, y;
+    ASSERT_TRUE(pts_next(&x, &y));
+    EXPECT_FLOAT_EQ(x, 1);
+    ASSERT_TRUE(pts_next(&x, &y));
+    EXPECT_FLOAT_EQ(x, 3);
+    pts_deliver_all = 0;
+}
+
+TEST_F(Reader, QuickReadKeepsTheRowsOfTheNormalRead) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Rows want;
+        std::function<void()> setup;
+    };
+    const std::vector<Case> cases = {
+        {"ragged rows", "1 2\n3 4 5 6x\n7\n\n  \n8 9\r\n10 11", {{1, 2}, {3, 4}, {8, 9}, {10, 11}}, {}},
+        {"long rows dropped", "1 2\n3 4 5\n6 7\n", {{1, 2}, {6, 7}}, [] { app_settings.ignore_extra_columns = 0; }},
+        {"fixed row width spans lines", "1\n2 3\n4 5", {{1, 2}, {3, 4}}, [] { rd_settings.values_per_row = 2; }},
+        {"end at line", "1 2\n3 4\n5 6\n", {{1, 2}, {3, 4}}, [] { rd_text_options[1] = 2; }},
+    };
+    for (const Case& c : cases) {
+        Rows got[2];
+        for (int quick = 0; quick < 2; ++quick) {
+            model_reset();
+            if (c.setup) c.setup();
+            app_settings.quick_ascii = uint8_t(quick);
+            ASSERT_EQ(read_text(c.text, -1), 1) << c.name;
+            ASSERT_EQ(curves().size(), 1u) << c.name;
+            got[quick] = rows_of(curves()[0]);
+            EXPECT_EQ(std::string(rd_last_message) == "(quick file read)", quick == 1) << c.name;
+        }
+        EXPECT_EQ(got[0], c.want) << c.name;
+        EXPECT_EQ(got[1], c.want) << c.name << " (quick)";
+    }
+    // The quick read keeps the column figures of what it stored.
+    model_reset();
     app_settings.quick_ascii = 1;
-    read_text("1 2\n3 4 5 6x\n7");
-    auto cs = curves();
-    ASSERT_EQ(cs.size(), 1u);
-    EXPECT_EQ(rows_of(cs[0]), (Rows{{1, 2}, {3, 4}, {5, 6}}));
-    EXPECT_STREQ(rd_last_message, "(quick file read)");
-    EXPECT_FLOAT_EQ(cs[0]->extents[0], 1);
-    EXPECT_FLOAT_EQ(cs[0]->extents[3], 6);
-    EXPECT_FLOAT_EQ(cs[0]->min_positive[1], 2);
+    read_text("1 2\n3 4 5 6x\n7\n5 6\n");
+    const CurveRecord* c = curves()[0];
+    EXPECT_FLOAT_EQ(c->extents[0], 1);
+    EXPECT_FLOAT_EQ(c->extents[3], 6);
+    EXPECT_FLOAT_EQ(c->min_positive[1], 2);
+}
+
+TEST_F(Reader, AByteOrderMarkIsSkipped) {
+    read_text("\xEF\xBB\xBF" "1 2\n3 4\n");
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}, {3, 4}}));
+    // Only at the start of the file: elsewhere the bytes are text.
+    model_reset();
+    read_text("1 2\n\xEF\xBB\xBF" "3 4\n5 6\n");
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}, {5, 6}}));
+    // A save file with a mark is still known by its first line.
+    model_reset();
+    const std::string path = out_path("bom.qm");
+    write_file(path, "\xEF\xBB\xBF******** Quilmera save file       ********\n/td xy\n1 2\n");
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{1, 2}}));
+}
+
+TEST_F(Reader, FoldersAndOtherNonFilesAreRefusedWithAMessage) {
+    EXPECT_EQ(rd_read_file(QMW_FIXTURES), 0);
+    EXPECT_EQ(std::string(rd_last_message), std::string(QMW_FIXTURES) + " is a folder, not a file.");
+    EXPECT_TRUE(curves().empty());
+    const std::string fifo = out_path("reader.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(rd_read_file(fifo.c_str()), 0);  // refused at once: no wait for a writer
+    EXPECT_EQ(std::string(rd_last_message), fifo + " is not a file.");
+    std::remove(fifo.c_str());
+}
+
+TEST_F(Reader, AReadErrorIsReportedNotTakenForTheEnd) {
+    // The process's memory file opens as a regular file and fails on the first read.
+    ASSERT_EQ(rd_read_file("/proc/self/mem"), 1);
+    EXPECT_STREQ(rd_last_message, "Incomplete file read.");
+    model_reset();
+    read_text("1 2\n");
+    EXPECT_STREQ(rd_last_message, "");
+}
+
+TEST_F(Reader, AFileWithoutRowsIsPolledForAnAbort) {
+    // 3 MB of zero bytes (sparse) and one row at the end: no block is ever started before it.
+    const std::string path = out_path("sparse.dat");
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), 3 << 20), 0);
+        std::fseek(f, 0, SEEK_END);
+        std::fputs("\n1 2\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    ASSERT_EQ(curves().size(), 1u);  // read to the end
+    model_reset();
+    poll_reset();  // the next poll looks at the queue
+    PostMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);  // the user presses Esc
+    ASSERT_EQ(rd_read_file(path.c_str()), 1);
+    EXPECT_TRUE(curves().empty());  // the read stopped before the row
+    EXPECT_EQ(rd_state.stop_request, 0);  // the request ends with the read
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    std::remove(path.c_str());
 }
 
 TEST_F(Reader, NamesRowAndColumnNames) {

@@ -12,10 +12,13 @@
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
+#include "plot/platform/win_menu.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/point_cursor.h"
+#include "plot/resources/menus.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
@@ -56,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trace_reset();
     app_startup_reset();
     app_show_window = 0;  // nobody to wait for: pauses, waits and questions end at once
+    static HMENU own_menu = [] {
+        res_register_menus();
+        return LoadMenu(nullptr, "QMMENU");
+    }();
+    app_menu_qm = own_menu;  // paths walk the loaded menu, as in the running program
     graph_add();
     const bool full = size && (data[0] & 1);
     app_read_full_rights = full ? 1 : 0;
@@ -74,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     graph_close_all(0);
     cmd_reset();
     app_quit_when_done = 0;
+    app_menu_qm = nullptr;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/point_cursor.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plot/kernel/viewport.h"
+#include "plot/graph/layout.h"
 #include "tests/support/model_env.h"
 
 namespace {
@@ -75,10 +76,12 @@ TEST_F(Graphs, ListOperationsKeepTheEndsNull) {
 }
 
 TEST_F(Graphs, DeleteAndCloseAll) {
-    GraphRecord* only = graph_current;
+    // The freed record's memory may hold the new graph, so the graphs are told apart by their
+    // frame viewports, whose handles are never reused.
+    const int32_t only_frame = graph_current->frame_vp;
     graph_delete(1);
     ASSERT_NE(graph_current, nullptr);  // the auto-new graph
-    EXPECT_NE(graph_current, only);
+    EXPECT_NE(graph_current->frame_vp, only_frame);
     EXPECT_EQ(graph_count(), 1);
 
     // graph_add reuses an empty current graph, so each graph gets a curve first.

@@ -11,6 +11,7 @@
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/shell/startup.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -35,12 +36,10 @@ bool traced(const std::string& line) {
 class Memory : public ::testing::Test {
   protected:
     void SetUp() override {
-        mem_reset();
-        trace_reset();
+        test_reset_all();
     }
     void TearDown() override {
-        mem_reset();
-        trace_reset();
+        test_reset_all();
     }
 };
 

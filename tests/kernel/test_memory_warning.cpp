@@ -16,25 +16,14 @@
 #include "plot/shell/font_cache.h"
 #include "plot/shell/settings.h"
 #include "tests/kernel/log_hook.h"
+#include "tests/support/reset_all.h"
 
 namespace {
-
-void reset_all() {
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-    draw_clip_reset();
-    mem_reset();
-    trace_reset();
-    settings_reset();
-}
 
 class MemoryWarning : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_all();
+        test_reset_all();
         // A default map unlike any map the test sets by hand.
         for (int i = 0; i < FWE_COLOURS; ++i)
             app_settings.screen_colors[i] = BYTE(FWE_COLOURS - 1 - i);
@@ -46,7 +35,7 @@ class MemoryWarning : public ::testing::Test {
         b = fwe_create_px(other, FWE_KIND_ORDINARY);
     }
     void TearDown() override {
-        reset_all();
+        test_reset_all();
         fwe_device_kind = FWE_DEVICE_SCREEN;
     }
     static std::vector<uint8_t> colour_map() {

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "plot/kernel/numbers.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Numbers : public ::testing::Test {
   protected:
-    void SetUp() override { num_reset(); }
-    void TearDown() override { num_reset(); }
+    void SetUp() override { test_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 };
 
 TEST_F(Numbers, ParseFloatGuarded) {

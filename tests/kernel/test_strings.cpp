@@ -6,18 +6,17 @@
 
 #include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Strings : public ::testing::Test {
   protected:
     void SetUp() override {
-        mem_reset();
-        sz_reset();
+        test_reset_all();
     }
     void TearDown() override {
-        sz_reset();
-        mem_reset();
+        test_reset_all();
     }
 };
 

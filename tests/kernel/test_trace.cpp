@@ -10,16 +10,17 @@
 #include "plot/kernel/trace.h"
 #include "plot/shell/startup.h"
 #include "tests/kernel/log_hook.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
 class Trace : public ::testing::Test {
   protected:
-    void SetUp() override { trace_reset(); }
+    void SetUp() override { test_reset_all(); }
     void TearDown() override {
         if (app_log_file) fclose(app_log_file);
         app_log_file = nullptr;
-        trace_reset();
+        test_reset_all();
     }
 };
 

@@ -14,27 +14,17 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/mouse.h"
-
-inline void draw_reset_all() {
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-    draw_clip_reset();
-    mem_reset();
-    trace_reset();
-}
+#include "tests/support/reset_all.h"
 
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        draw_reset_all();
+        test_reset_all();
         const int32_t box[4] = {0, 0, 800, 600};
         dev_set_device_box(box);
         bg = fwe_create_px(box, FWE_KIND_BACKGROUND);
     }
-    void TearDown() override { draw_reset_all(); }
+    void TearDown() override { test_reset_all(); }
 
     int32_t make(int32_t l, int32_t t, int32_t r, int32_t b, int kind = FWE_KIND_ORDINARY) {
         const int32_t rect[4] = {l, t, r, b};

@@ -73,7 +73,7 @@ TEST_F(Clip, LegendIsKeptClearWhenLegendClippingIsOn) {
 }
 
 TEST(Extent, TrackingAndRestrictedMode) {
-    draw_reset_all();
+    test_reset_all();
     draw_track_extent(5, 5);
     EXPECT_EQ(draw_extent[0], 32000) << "tracking off";
     draw_extent_tracking = true;
@@ -92,7 +92,7 @@ TEST(Extent, TrackingAndRestrictedMode) {
     draw_track_extent(3, 4);
     EXPECT_EQ(std::vector<int32_t>(draw_extent, draw_extent + 4),
               (std::vector<int32_t>{3, 4, 3, 4}));
-    draw_reset_all();
+    test_reset_all();
 }
 
 TEST_F(Clip, InsetModeRecordsPiecesEvenWithoutADevice) {

@@ -43,7 +43,7 @@ protected:
     std::vector<uint32_t> px = std::vector<uint32_t>(W * H, 0);
     HDC dc = nullptr;
     void SetUp() override {
-        draw_reset_all();
+        test_reset_all();
         dc = gdi_raster_dc_over(px.data(), W, H, W);
         ASSERT_NE(dc, nullptr);
         const int32_t box[4] = {0, 0, W, H};
@@ -55,7 +55,7 @@ protected:
         clear();
     }
     void TearDown() override {
-        draw_reset_all();
+        test_reset_all();
         DeleteDC(dc);
     }
     void clear(int colour = 21) {
@@ -364,7 +364,7 @@ protected:
     HDC dc = nullptr;
     int32_t vp = -1;
     void SetUp() override {
-        draw_reset_all();
+        test_reset_all();
         dc = gdi_recording_dc_create(96);
         ASSERT_NE(dc, nullptr);
         const int32_t box[4] = {0, 0, 800, 600};
@@ -375,7 +375,7 @@ protected:
         gdi_recording_clear(dc);
     }
     void TearDown() override {
-        draw_reset_all();
+        test_reset_all();
         DeleteDC(dc);
     }
     std::vector<std::string> log() { return gdi_recording_log(dc); }
@@ -532,7 +532,7 @@ TEST(HitTolerance, FollowsTheScreenResolution) {
         int vertres, vertsize, tolerance;
     } cases[] = {{768, 203, 6}, {600, 270, 5}, {1200, 203, 10}};
     for (const auto& c : cases) {
-        draw_reset_all();
+        test_reset_all();
         gdi_set_screen_caps(1024, c.vertres, 96, 300, c.vertsize);
         uint32_t pixels[16];
         HDC dc = gdi_raster_dc_over(pixels, 4, 4, 4);
@@ -542,7 +542,7 @@ TEST(HitTolerance, FollowsTheScreenResolution) {
         DeleteDC(dc);
     }
     gdi_set_screen_caps(1024, 768, 96, 270, 203);
-    draw_reset_all();
+    test_reset_all();
 }
 
 // ---- metafiles ----
@@ -870,7 +870,7 @@ TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
     } cases[] = {{false, 600, 1.0f, 4}, {true, 576, 1.0f, 8}, {false, 600, 0.5f, 2},
                  {true, 576, 0.5f, 4},  {false, 300, 1.0f, 2}};
     for (const auto& c : cases) {
-        draw_reset_all();
+        test_reset_all();
         HDC dc = c.metafile ? gdi_metafile_dc_create(nullptr, c.logpixels)
                             : gdi_recording_dc_create(c.logpixels);
         ASSERT_NE(dc, nullptr);
@@ -888,7 +888,7 @@ TEST(DashStep, PageRenderingScalesWithResolutionOutputAndPreference) {
         else
             DeleteDC(dc);
     }
-    draw_reset_all();
+    test_reset_all();
 }
 
 TEST_F(Raster, ClipRegionsWidenWithTheLineWeight) {

@@ -110,7 +110,7 @@ TEST_F(ViewportTree, SuspendLeavesTheTreeAlone) {
 }
 
 TEST(FloatRect, RoundsThenFlipsAgainstTheDeviceHeight) {
-    draw_reset_all();
+    test_reset_all();
     const int32_t box[4] = {0, 0, 800, 600};
     dev_set_device_box(box);
     struct Case {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "tests/support/reset_all.h"
 
 struct Seen {
     HWND hwnd;
@@ -29,8 +30,7 @@ class WinTest : public ::testing::Test {
 protected:
     WinManualClock clock;
     void SetUp() override {
-        win_reset();
-        win_clipboard_reset();
+        test_reset_all();
         win_set_clock(&clock);
         seen().clear();
         WNDCLASS wc{};
@@ -44,8 +44,7 @@ protected:
         RegisterClass(&plain);
     }
     void TearDown() override {
-        win_reset();
-        win_clipboard_reset();
+        test_reset_all();
     }
     HWND make(const char* cls = "rec", int w = 200, int h = 150) {
         HWND hw = CreateWindowEx(0, cls, "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, w, h, nullptr,

@@ -13,17 +13,12 @@ protected:
     HWND main_w = nullptr, other = nullptr;
     void SetUp() override {
         WinTest::SetUp();
-        poll_reset();
-        rd_reset();
         main_w = make();
         other = make();
         app_main_window = main_w;
         drain();
     }
     void TearDown() override {
-        app_main_window = nullptr;
-        rd_reset();
-        poll_reset();
         WinTest::TearDown();
     }
     void click(HWND h, int button) {

@@ -24,7 +24,6 @@ protected:
     HWND main_w = nullptr;
     void SetUp() override {
         WinTest::SetUp();
-        trace_reset();
         WNDCLASS wc{};
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = simp_proc;
@@ -34,7 +33,6 @@ protected:
         MoveWindow(main_w, 100, 50, 300, 200, TRUE);
     }
     void TearDown() override {
-        trace_reset();
         unsetenv("DBG");
         WinTest::TearDown();
     }

@@ -40,38 +40,11 @@
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
+#include "tests/support/reset_all.h"
 
 namespace app_test {
 
-inline void reset_components() {
-    cstyle_drop_pending();
-    graph_reset();
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-    draw_clip_reset();
-    map_reset();
-    rd_reset();
-    coldef_reset();
-    pts_reset();
-    cmd_reset();
-    cstyle_first_new_id = 0;
-    extent_explicit_range[0] = extent_explicit_range[1] = 0;
-    extent_visible_part[0] = extent_visible_part[1] = 0;
-    graph_3d_mode = 0;
-    cstyle_marks_reset();
-    plot_reset();
-    redraw_reset();
-    settings_reset();
-    rtext_layout_reset();
-    mem_reset();
-    trace_reset();
-    app_startup_reset();
-    win_reset();
-    win_clipboard_reset();
-}
+inline void reset_components() { test_reset_all(); }
 
 // Environment variables the start-up reads, cleared and put back around each test.
 inline const std::vector<std::string>& startup_variables() {

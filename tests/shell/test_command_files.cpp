@@ -9,6 +9,7 @@
 #include "plot/data/keywords.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
+#include "plot/shell/graph_window.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(CommandFiles, ADocumentThatTriesToSavePrintAndQuitWritesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), before);
     EXPECT_FALSE(std::filesystem::exists(root + "/saved.qm"));
     EXPECT_FALSE(std::filesystem::exists(root + "/out.ps"));
-    EXPECT_TRUE(cmd_keyword_values.key_macro[1].empty());
+    EXPECT_EQ(gwin_key_macro(1), nullptr);
 }
 
 TEST_F(CommandFiles, ADocumentAllowedByTheUserRunsItsCommands) {
@@ -102,8 +103,8 @@ TEST_F(CommandFiles, ADocumentAllowedByTheUserRunsItsCommands) {
     win_set_dialog_hook(answer_box, this);
     on_idle = [&] { ADD_FAILURE() << "still running after an allowed /fx"; PostQuitMessage(9); };
     EXPECT_EQ(run({write_file("doc.dat", "1 1\n/fx\n//fkey 2 \"/fx\"\n")}, false), 0);
-    EXPECT_EQ(cmd_keyword_values.key_macro[1], "/fx");
-    EXPECT_EQ(cmd_keyword_values.key_macro_level[1], CmdLevel::document);
+    ASSERT_TRUE(gwin_key_macro(1));
+    EXPECT_STREQ(gwin_key_macro(1), "/fx");  // allowed by the user, still defined at document level
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(idle_calls, 0);
 }

@@ -9,6 +9,7 @@
 #include "plot/platform/win_menu.h"
 #include "plot/platform/win_messages.h"
 #include "plot/resources/menus.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ bool holds(HMENU m, UINT id) {
 class Menus : public ::testing::Test {
 protected:
     void SetUp() override {
-        win_reset();
+        test_reset_all();
         res_register_menus();
     }
-    void TearDown() override { win_reset(); }
+    void TearDown() override { test_reset_all(); }
 };
 
 TEST_F(Menus, TheProgramsOwnMenuHasTheLettersStoredPathsWalk) {

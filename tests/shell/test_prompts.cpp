@@ -70,14 +70,6 @@ std::string dialog_texts(HWND dlg) {
     return all;
 }
 
-void draw_resets() {
-    font_reset();
-    fwe_reset();
-    dev_reset();
-    dl_reset();
-    draw_reset();
-}
-
 bool is_prompt(HWND dlg) { return GetDlgItem(dlg, ASK_ID_ANSWER) != nullptr; }
 
 void press(HWND dlg, int id) { SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -93,13 +85,6 @@ protected:
     HWND main = nullptr;
     void SetUp() override {
         WinTest::SetUp();
-        ask_reset();
-        msg_reset();
-        rd_reset();
-        trace_reset();
-        mem_reset();
-        draw_resets();
-        cmd_file_depth = 0;
         app_started = 1;
         app_show_window = 1;
         app_messages_on = 1;
@@ -124,15 +109,6 @@ protected:
         g_on_dialog = nullptr;
         g_on_menu = nullptr;
         if (rd_state.input) rd_switch_input(nullptr);
-        ask_reset();
-        msg_reset();
-        rd_reset();
-        draw_resets();
-        mem_reset();
-        cmd_file_depth = 0;
-        app_started = 0;
-        app_show_window = 1;
-        app_main_window = nullptr;
         WinTest::TearDown();
     }
     // Makes the reader read `text` as the command file being run.
@@ -622,13 +598,22 @@ TEST_F(PromptTest, HiddenRunQuestionsAndPromptsWaitForNobody) {
     app_show_window = 0;
     g_on_dialog = [](HWND) { ADD_FAILURE() << "a box was shown in a hidden run"; };
     ::testing::internal::CaptureStderr();
+    // Questions take the default button of their box, as if Enter were pressed.
+    struct Case { UINT style; int result; const char* answer; int cancelled; };
+    for (const Case& c : {Case{0, IDYES, "y", 0}, Case{MB_DEFBUTTON2, IDNO, "n", 0},
+                          Case{MB_DEFBUTTON3 | MB_ICONQUESTION, IDCANCEL, "", 1}}) {
+        char answer[4] = "x";
+        EXPECT_EQ(msg_yes_no_cancel("Delete graph?", answer, int(c.style)), c.result);
+        EXPECT_STREQ(answer, c.answer);
+        EXPECT_EQ(ask_cancelled, c.cancelled);
+    }
     char yn[4] = "x";
-    EXPECT_EQ(msg_yes_no_cancel("Save changes?", yn, 0), 0);
+    EXPECT_EQ(msg_yes_no_cancel("Save changes?", yn, MB_DEFBUTTON2), IDNO);
     char a[16] = "default";
     EXPECT_EQ(ask_string("name:", a, 15), 1);
     msg_lines(2, "first line", "second line");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(yn, "");
+    EXPECT_STREQ(yn, "n");
     EXPECT_EQ(ask_cancelled, 0);  // the text prompt kept its default
     EXPECT_STREQ(a, "default");
     EXPECT_THAT(err, HasSubstr("Save changes?"));

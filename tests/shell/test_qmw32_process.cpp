@@ -121,6 +121,13 @@ TEST_F(Qmw32Process, AHiddenRunEndsByItselfWithStatus0AndRemovesTheScratchFiles)
     EXPECT_EQ(fs::file_size(setup + "/qmw32.inn"), 776u);
 }
 
+TEST_F(Qmw32Process, ARemoteControlledHiddenRunEndsWithTheExitOfItsCommandFile) {
+    // Such a run would wait for its controller; the file's last line ends it.
+    const Result r = run({"-noshow", "-api", write("run.qm", "1 1\n2 4\n3 9\n/fx\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(setup + "/qmw32.inn"), 776u);
+}
+
 TEST_F(Qmw32Process, AMissingFileGivesAMessageAndStatus1) {
     const Result r = run({"-noshow", root + "/missing.dat"});
     EXPECT_EQ(r.status, 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plot/shell/settings.h"
+#include "tests/support/reset_all.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ class Settings : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "qmw32.inn").string();
-        settings_reset();
+        test_reset_all();
     }
-    void TearDown() override { settings_reset(); }
+    void TearDown() override { test_reset_all(); }
     fs::path dir;
     std::string path;
 };

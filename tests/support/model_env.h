@@ -20,21 +20,12 @@
 #include "plot/render/point_cursor.h"
 #include "plot/render/redraw.h"
 #include "plot/shell/settings.h"
+#include "plot/graph/layout.h"
+#include "tests/support/reset_all.h"
 
+// Every component's state reset, and a fresh page with one empty graph.
 inline void model_reset() {
-    cstyle_drop_pending();
-    graph_reset();
-    fwe_reset();
-    settings_reset();
-    rd_reset();
-    coldef_reset();
-    pts_reset();
-    cmd_reset();
-    cstyle_first_new_id = 0;
-    extent_explicit_range[0] = extent_explicit_range[1] = 0;
-    extent_visible_part[0] = extent_visible_part[1] = 0;
-    graph_3d_mode = 0;
-    app_settings.reverse_curve_numbering = 0;
+    test_reset_all();
     graph_add();
 }
 
@@ -55,13 +46,7 @@ inline void make_page_viewports() {
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override { model_reset(); }
-    void TearDown() override {
-        cstyle_drop_pending();
-        graph_reset();
-        rd_reset();
-        fwe_reset();  // no current viewport left pointing into memory a later reset frees
-        redraw_reset();  // nor redraws queued for graphs that are gone
-    }
+    void TearDown() override { test_reset_all(); }
 };
 
 // Reads a text as a data file; value size -1 makes it a text file with the read options.

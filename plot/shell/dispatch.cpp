@@ -1,0 +1,518 @@
+// Menu command dispatch: app_command takes every command number, records it and its menu text,
+// answers prompt popups, and hands the rest to app_menu_command, which routes it through the
+// command table, the Window list and the string help boxes.
+#include "plot/shell/dispatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "plot/data/coldef.h"
+#include "plot/data/command_line.h"
+#include "plot/data/reader.h"
+#include "plot/graph/autorange.h"
+#include "plot/graph/axis_draw.h"
+#include "plot/graph/graph.h"
+#include "plot/graph/layout.h"
+#include "plot/kernel/device.h"
+#include "plot/kernel/strings.h"
+#include "plot/kernel/trace.h"
+#include "plot/kernel/viewport.h"
+#include "plot/platform/win_clipboard.h"
+#include "plot/platform/win_dialog.h"
+#include "plot/platform/win_gdi.h"
+#include "plot/platform/win_menu.h"
+#include "plot/platform/win_messages.h"
+#include "plot/platform/win_system.h"
+#include "plot/render/curve_style.h"
+#include "plot/render/page.h"
+#include "plot/render/redraw.h"
+#include "plot/render/transform.h"
+#include "plot/shell/graph_window.h"
+#include "plot/shell/help.h"
+#include "plot/shell/main_loop.h"
+#include "plot/shell/messages.h"
+#include "plot/shell/mouse.h"
+#include "plot/shell/prompts.h"
+#include "plot/shell/settings.h"
+#include "plot/shell/shutdown.h"
+#include "plot/shell/toolbar.h"
+#include "plot/shell/startup.h"
+
+char app_prompt_title[18] = "";
+int32_t app_last_command = 0;
+int32_t app_popup_answer = 0;
+int32_t app_popup_axis = -1;
+uint8_t app_equation_open = 0;
+
+namespace {
+
+AppDispatchObserver g_observer = nullptr;
+void* g_observer_ctx = nullptr;
+
+void reached(int id, const char* action, bool notice = false) {
+    if (g_observer) g_observer(id, action, notice, g_observer_ctx);
+}
+
+const CommandRow* row_of(int id);
+
+// ---- handlers of the rows whose owners exist ----
+
+int exit_program(int id, LPARAM) {
+    reached(id, "app_shutdown");
+    app_quit_bits = 0;
+    if (rd_in_command_file()) app_quit_when_done |= 1;
+    else app_shutdown(1);
+    return 1;
+}
+
+int refresh_window(int id, LPARAM) {
+    reached(id, "invalidate client area");
+    if (app_main_window) InvalidateRect(app_main_window, nullptr, TRUE);
+    return 1;
+}
+
+int close_graph(int id, LPARAM) {
+    reached(id, "graph_delete");
+    if (app_embedded) {
+        graph_delete(0);
+        return 1;
+    }
+    const int answer = save_ask_save_changes(0, app_settings.safety_close_graphs);
+    if (answer) graph_delete(0);
+    return answer;
+}
+
+int swap_menus(int id, LPARAM) {
+    reached(id, "menu swap");
+    app_swap_main_menu();
+    return 1;
+}
+
+int next_graph(int id, LPARAM) {
+    reached(id, "graph_view_next");
+    graph_view_next();
+    return 1;
+}
+
+int close_all_graphs(int id, LPARAM) {
+    reached(id, "graph_close_all");
+    if (!save_ask_save_changes(1, app_settings.safety_close_graphs)) return 1;
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const bool output = fwe_output;
+    fwe_output = false;
+    graph_close_all(0);
+    fwe_output = output;
+    SetCursor(old);
+    mouse_restore_cursor();
+    graph_add();
+    if (app_main_window) InvalidateRect(app_main_window, nullptr, FALSE);
+    return 1;
+}
+
+int style_toggle(int id, LPARAM) {
+    switch (id) {
+    case 300: reached(id, "cstyle_toggle_marks"), cstyle_toggle_marks(); break;
+    case 301: reached(id, "cstyle_toggle_connect"), cstyle_toggle_connect(); break;
+    case 302: reached(id, "cstyle_toggle_dash"), cstyle_toggle_dash(); break;
+    case 303: reached(id, "cstyle_toggle_error_bars"), cstyle_toggle_error_bars(); break;
+    default: reached(id, "cstyle_toggle_bars"), cstyle_toggle_bars(); break;
+    }
+    return 1;
+}
+
+int autorange(int id, LPARAM) {
+    if (page_view_open) return app_not_available(id, 0);  // the page view's fit comes with it
+    reached(id, "axis_autorange_command");
+    axis_autorange_command(3);
+    return 1;
+}
+
+int axis_option(int id, LPARAM) {
+    switch (id) {
+    case 352: reached(id, "map_toggle_log"), map_toggle_log(); break;
+    case 355: reached(id, "axis_toggle_minor_tics"), axis_toggle_minor_tics(); break;
+    case 356: reached(id, "axis_toggle_major_tics"), axis_toggle_major_tics(); break;
+    default: reached(id, "map_toggle_reverse"), map_toggle_reverse(); break;
+    }
+    return 1;
+}
+
+// Add Curve: in a command file the curve's file is named next (the own box is not built yet).
+int add_curve(int id, LPARAM lp) {
+    if (!rd_in_command_file()) return app_not_available(id, lp);
+    reached(id, "crv_run_command(0) own box");
+    cstyle_add_curve_command();
+    return 1;
+}
+
+int define_columns(int id, LPARAM) {
+    reached(id, "coldef_define_columns");
+    coldef_define_columns(0, nullptr);
+    return 1;
+}
+
+// The clipboard's data in this format written to qm.tmp; false when there is none.
+bool clipboard_to_scratch(UINT format) {
+    if (app_scratch_path[QM_TMP].empty() || !OpenClipboard(app_main_window)) return false;
+    bool done = false;
+    if (HGLOBAL h = GetClipboardData(format)) {
+        if (const char* text = static_cast<const char*>(GlobalLock(h))) {
+            if (FILE* f = sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb")) {
+                const size_t n = strnlen(text, GlobalSize(h));
+                done = std::fwrite(text, 1, n, f) == n;
+                done = std::fclose(f) == 0 && done;
+            }
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return done;
+}
+
+// Pasted data are a document: whatever wrote them, they may not run the guarded commands
+// silently.
+void read_pasted(bool boxes) {
+    const uint8_t rights = app_read_full_rights, messages = app_messages_on;
+    const std::string reading = app_reading_file;
+    app_read_full_rights = 0;
+    app_reading_file = "The pasted text";
+    if (!boxes) app_messages_on = 0;
+    if (!cstyle_pending_curve) cstyle_new_curve_record();
+    ++cmd_file_depth;
+    rd_read_file(app_scratch_path[QM_TMP].c_str());
+    --cmd_file_depth;
+    app_messages_on = messages;
+    app_reading_file = reading;
+    app_read_full_rights = rights;
+}
+
+int paste(int id, LPARAM) {
+    reached(id, "paste");
+    if (page_view_open) {
+        msg_box("This function is not available in Preview mode.");
+        return 1;
+    }
+    if (app_native_format && IsClipboardFormatAvailable(app_native_format) &&
+        clipboard_to_scratch(app_native_format)) {
+        read_pasted(false);
+    } else if (IsClipboardFormatAvailable(CF_TEXT) && clipboard_to_scratch(CF_TEXT)) {
+        read_pasted(true);
+    } else {
+        msg_box("No text in clipboard to plot.");
+    }
+    return 1;
+}
+
+// ---- About ----
+
+const DialogItemTemplate kAboutItems[] = {
+    {"STATIC", 1008, "", SS_OWNERDRAW, 0, 8, 8, 20, 20},
+    {"STATIC", 1004, "Quilmera", SS_LEFT, 0, 36, 6, 140, 14},
+    {"STATIC", 1005, "Scientific and engineering graphs", SS_LEFT, 0, 36, 22, 160, 11},
+    {"STATIC", 1007, "xx-bit version", SS_LEFT, 0, 36, 36, 140, 9},
+    {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 80, 52, 40, 14},
+};
+const DialogTemplate kAbout = {"ABOUT", "About Quilmera", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               0, 0, 200, 72, nullptr, 8, kAboutItems, int(std::size(kAboutItems))};
+HFONT g_about_fonts[2] = {nullptr, nullptr};
+
+int about(int id, LPARAM) {
+    reached(id, "About dialog");
+    if (!win_find_dialog("ABOUT")) win_register_dialog(&kAbout);
+    if (!msg_suppressed() && msg_user_present()) DialogBox(nullptr, "ABOUT", app_main_window, app_about_dlgproc);
+    return 1;
+}
+
+// ---- the table ----
+
+constexpr bool kDoc = true, kAsk = false;
+#define NA app_not_available
+
+const CommandRow kRows[] = {
+    {101, "crv_run_command(0)", NA, kDoc},
+    {102, "app_shutdown", exit_program, kAsk},
+    {103, "sel_run_graph_verb", NA, kDoc},
+    {104, "invalidate client area", refresh_window, kDoc},
+    {105, "print_command", NA, kAsk},
+    {106, "print_settings_menu", NA, kDoc},
+    {107, "page_view_toggle(1)", NA, kDoc},
+    {108, "save_write_file(2)", NA, kAsk},
+    {109, "save_write_file(3)", NA, kAsk},
+    {110, "graph_delete", close_graph, kAsk},
+    {111, "menu swap", swap_menus, kDoc},
+    {112, "pref_dialog", NA, kDoc},
+    {114, "tile_arrange cascade", NA, kDoc},
+    {115, "tile_arrange tile", NA, kDoc},
+    {116, "graph_view_next", next_graph, kDoc},
+    {117, "sheet_open", NA, kDoc},
+    {118, "graph_close_all", close_all_graphs, kAsk},
+    {119, "print_command QM_PGSET", NA, kDoc},
+    {120, "ctb_open", NA, kDoc},
+    {150, "undo_last_action", NA, kDoc},
+    {151, "cut", NA, kAsk},
+    {152, "copy", NA, kDoc},
+    {153, "paste", paste, kDoc},
+    {155, "crv_named_command(16)", NA, kDoc},
+    {175, "page_view_toggle(0)", NA, kDoc},
+    {200, "sel_ask_kind(1)", NA, kDoc},
+    {201, "sel_ask_kind(2)", NA, kAsk},
+    {202, "sel_transform_command", NA, kDoc},
+    {203, "sel_ask_kind(3)", NA, kDoc},
+    {204, "sel_next_command", NA, kDoc},
+    {205, "crv_named_command(31)", NA, kDoc},
+    {206, "point picking", NA, kDoc},
+    {207, "mouse_set_mode select", NA, kDoc},
+    {251, "sel_run_graph_verb own box", NA, kDoc},
+    {252, "crv_run_command(0) own box", add_curve, kDoc},
+    {253, "sel_axis_verb x", NA, kDoc},
+    {254, "sel_axis_verb y", NA, kDoc},
+    {256, "sel_note_verb", NA, kDoc},
+    {257, "sel_line_verb", NA, kDoc},
+    {258, "sel_tic_verb", NA, kDoc},
+    {259, "crv_run_command(0) equation", NA, kDoc},
+    {260, "crv_run_command(34)", NA, kDoc},
+    {300, "cstyle_toggle_marks", style_toggle, kDoc},
+    {301, "cstyle_toggle_connect", style_toggle, kDoc},
+    {302, "cstyle_toggle_dash", style_toggle, kDoc},
+    {303, "cstyle_toggle_error_bars", style_toggle, kDoc},
+    {304, "cstyle_toggle_bars", style_toggle, kDoc},
+    {305, "view3d_toggle_3d", NA, kDoc},
+    {306, "curve attribute pickers", NA, kDoc},
+    {307, "restyle", NA, kDoc},
+    {308, "FONT dialog", NA, kDoc},
+    {309, "axis_setup_dialog", NA, kDoc},
+    {310, "view3d_options_menu", NA, kDoc},
+    {311, "Colors dialog", NA, kDoc},
+    {350, "axis_prompt_range", NA, kDoc},
+    {351, "axis_autorange_command", autorange, kDoc},
+    {352, "map_toggle_log", axis_option, kDoc},
+    {353, "axis_apply_grid", NA, kDoc},
+    {354, "legend_toggle", NA, kDoc},
+    {355, "axis_toggle_minor_tics", axis_option, kDoc},
+    {356, "axis_toggle_major_tics", axis_option, kDoc},
+    {357, "tic_set_spacing", NA, kDoc},
+    {358, "axis_grid_dialog", NA, kDoc},
+    {359, "map_toggle_reverse", axis_option, kDoc},
+    {360, "crv_named_command(1)", NA, kDoc},
+    {361, "crv_named_command(17)", NA, kDoc},
+    {362, "crv_named_command(18)", NA, kDoc},
+    {400, "crosshair", NA, kDoc},
+    {401, "scroll_toggle", NA, kDoc},
+    {402, "coldef_define_columns", define_columns, kDoc},
+    {403, "crv_run_command(20)", NA, kDoc},
+    {404, "crv_run_command(21)", NA, kDoc},
+    {405, "crv_run_command(22)", NA, kDoc},
+    {406, "crv_run_command(27)", NA, kDoc},
+    {407, "crv_run_command(28)", NA, kDoc},
+    {408, "crv_run_command(30)", NA, kDoc},
+    {409, "crv_run_command(24)", NA, kDoc},
+    {410, "crv_run_command(25)", NA, kDoc},
+    {411, "crv_run_command(26)", NA, kDoc},
+    {412, "xfm_resolution_dialog", NA, kDoc},
+    {413, "crv_run_command(33)", NA, kDoc},
+    {450, "help", NA, kDoc},
+    {451, "help index", NA, kDoc},
+    {453, "help auto update", NA, kDoc},
+    {454, "help close", NA, kDoc},
+    {455, "About dialog", about, kDoc},
+};
+#undef NA
+
+const CommandRow* row_of(int id) {
+    const auto* end = std::end(kRows);
+    const auto* r = std::lower_bound(std::begin(kRows), end, id,
+                                     [](const CommandRow& row, int n) { return row.id < n; });
+    return r != end && r->id == id ? r : nullptr;
+}
+
+// The cleaned text of a menu item, empty when the menu has none.
+void menu_text(HMENU menu, int id, char* out, int size) {
+    out[0] = 0;
+    if (!menu || GetMenuString(menu, UINT(id), out, size, MF_BYCOMMAND) <= 0) out[0] = 0;
+    sz_menu_text_clean(out);
+}
+
+// The n-th graph of the Window list: the current graph, down the page, then the minimised.
+GraphRecord* window_list_graph(int n, bool* minimised) {
+    int k = 0;
+    for (GraphRecord* g = graph_current; g; g = g->prev, ++k)
+        if (k == n) return *minimised = false, g;
+    for (GraphRecord* g = graph_minimised_list; g; g = g->next, ++k)
+        if (k == n) return *minimised = true, g;
+    return nullptr;
+}
+
+int window_list_command(int id) {
+    bool minimised = false;
+    GraphRecord* g = window_list_graph(id - 500, &minimised);
+    reached(id, "window list");
+    if (!g) return 1;
+    if (minimised) app_activate_graph(g);
+    else graph_make_current(g, 9);
+    return 1;
+}
+
+}  // namespace
+
+const CommandRow* app_command_row(int id) { return row_of(id); }
+
+const CommandRow* app_command_rows(int* count) {
+    *count = int(std::size(kRows));
+    return kRows;
+}
+
+void app_set_dispatch_observer(AppDispatchObserver observer, void* ctx) {
+    g_observer = observer;
+    g_observer_ctx = ctx;
+}
+
+int app_not_available(int id, LPARAM) {
+    const CommandRow* r = row_of(id);
+    const char* action = r ? r->action : id == ASK_POPUP_PROMPT ? "prompt new entry" : "remote command";
+    char title[18];
+    std::snprintf(title, sizeof title, "%s", app_prompt_title);
+    if (!title[0]) menu_text(app_menu_qm, id, title, sizeof title);
+    char text[64];
+    if (title[0]) std::snprintf(text, sizeof text, "%s is not available yet.", title);
+    else std::snprintf(text, sizeof text, "Command %d is not available yet.", id);
+    app_status_text(text);
+    trace_printf("command %d (%s) not available yet\n", id, action);
+    reached(id, action, true);
+    return 1;
+}
+
+bool app_command_permitted(int id, const char* line) {
+    if (!rd_in_command_file()) return true;
+    // The rights of the read in progress decide (one question per file at document level).
+    const char* text = line && *line ? line : cmd_current_line() ? cmd_current_line() : app_prompt_title;
+    return cmd_allow(text, id);
+}
+
+void app_activate_graph(GraphRecord* g) {
+    if (!g) return;
+    graph_list_unlink(g, &graph_minimised_list);
+    g->prev = g->next = nullptr;
+    graph_list_append(g, &graph_page_list);
+    graph_current = g;
+    graph_make_current(g, 9);
+    graph_sync_menus();
+    redraw_graph(3);
+    if (app_main_window) InvalidateRect(app_main_window, nullptr, FALSE);
+}
+
+void app_string_help_box(int n) {
+    reached(n, "app_string_help_box");
+    const char* caption = res_string(n);
+    if (!caption) return;
+    char title[78], body[1024] = "";
+    std::snprintf(title, sizeof title, "%s", caption);
+    size_t used = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const char* line = res_string(n + i);
+        if (!line) break;
+        const int w = std::snprintf(body + used, sizeof body - used, "%s%.297s", i > 1 ? "\n" : "", line);
+        if (w < 0) break;
+        used = std::min(sizeof body - 1, used + size_t(w));
+    }
+    if (rd_in_command_file() || !app_messages_on || msg_suppressed()) return;
+    if (!msg_user_present()) {
+        msg_report_unshown(body);
+        return;
+    }
+    HWND owner = GetActiveWindow();
+    MessageBox(owner ? owner : app_main_window, body, title, MB_OK);
+}
+
+INT_PTR app_about_dlgproc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        g_about_fonts[0] = CreateFont(24, 0, 0, 0, FW_SEMIBOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+        g_about_fonts[1] = CreateFont(18, 0, 0, 0, FW_SEMIBOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+        SendDlgItemMessage(dlg, 1004, WM_SETFONT, WPARAM(g_about_fonts[0]), 0);
+        SendDlgItemMessage(dlg, 1005, WM_SETFONT, WPARAM(g_about_fonts[1]), 0);
+        char text[80] = "";
+        GetDlgItemText(dlg, 1007, text, sizeof text);
+        if (std::strlen(text) >= 2) {
+            text[0] = '3';
+            text[1] = '2';
+            SetDlgItemText(dlg, 1007, text);
+        }
+        SetFocus(GetDlgItem(dlg, IDOK));
+        return FALSE;
+    }
+    case WM_DRAWITEM:
+        return TRUE;  // the program icon: the platform has no icon resources to draw
+    case WM_COMMAND:
+    case WM_CLOSE:
+        EndDialog(dlg, msg == WM_COMMAND ? INT_PTR(LOWORD(wp)) : IDCANCEL);
+        for (HFONT& f : g_about_fonts) {
+            if (f) DeleteObject(f);
+            f = nullptr;
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+int app_menu_command(int id, LPARAM lp) {
+    app_last_command = id;
+    dev_begin();
+    int result = 0;
+    if (id >= 600 && id <= 699) {
+        app_string_help_box(id);
+        result = 1;
+    } else if (id > 500 && id <= 500 + gwin_window_count) {
+        if (app_command_permitted(id, nullptr)) result = window_list_command(id);
+        else result = 1;
+    } else if (const CommandRow* r = row_of(id)) {
+        if (r->document_may_run || app_command_permitted(id, nullptr)) result = r->handler(id, lp);
+        else result = 1;
+    }
+    ask_cancelled = 0;
+    dev_end();
+    return result;
+}
+
+void app_command(int id, LPARAM lp) {
+    id &= 0xFFFF;
+    const bool popup = id >= 928 && id <= 976;
+    if (id != 450 && id != 453 && id != 454 && !popup) help_show_topic(id, 0, 1, 0);
+    app_last_command = id;
+    char text[64];
+    menu_text(app_main_window ? GetMenu(app_main_window) : nullptr, id, text, sizeof text);
+    std::snprintf(app_prompt_title, sizeof app_prompt_title, "%s", text);
+    dev_begin();
+    bool handled = true;
+    if (id == ASK_POPUP_PROMPT) {
+        app_not_available(id, lp);  // the prompt's own entry ("new") comes with its owner
+    } else if (id >= 929 && id <= 976) {
+        app_popup_answer = id;
+        const int low = id & 0xFF;
+        app_popup_axis = low == 0xA3 ? 0 : low == 0xA4 ? 1 : low == 0xA5 ? 2 : low == 0xA1 ? 3 : -1;
+        reached(id, "popup answer");
+    } else if (id >= 70 && id <= 90) {
+        // Remote control: the six no-op commands answer 0; the rest come with remote control.
+        if (id != 72 && id != 73 && id != 79 && id != 88 && id != 89 && id != 90) app_not_available(id, lp);
+    } else {
+        handled = app_menu_command(id, lp) != 0;
+    }
+    if (handled && (app_quit_when_done & 1) && !rd_in_command_file() && !(app_quit_bits & 1)) {
+        app_quit_bits = 0;
+        app_shutdown(1);
+    }
+    dev_end();
+}
+
+void app_dispatch_reset() {
+    app_prompt_title[0] = 0;
+    app_last_command = 0;
+    app_popup_answer = 0;
+    app_popup_axis = -1;
+    app_equation_open = 0;
+    g_observer = nullptr;
+    g_observer_ctx = nullptr;
+}
