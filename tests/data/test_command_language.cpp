@@ -377,6 +377,12 @@ TEST_F(CommandLanguage, ADocumentCannotSaveprintOrQuitNorLendItsNestedFilesRight
     EXPECT_TRUE(traced("status: inner.dat: 2 commands not run"));
     app_read_full_rights = 1;
     EXPECT_EQ(cmd_current_level(), CmdLevel::full);  // no file read: the caller's level
+    // A document cannot answer its own question with the word after the line.
+    app_read_full_rights = 0;
+    trace_reset();
+    ASSERT_EQ(read_text("/fx y\n/fx yes\n"), 1);
+    EXPECT_EQ(app_quit_when_done, 0);
+    EXPECT_EQ(traced_count("command not allowed: /fx"), 2);
     // The settings lines of a document still run.
     app_read_full_rights = 0;
     ASSERT_EQ(read_text("//radians\n"), 1);
