@@ -235,7 +235,7 @@ void cmd_run_line(char* line) {
 // --- helpers of keyword lines ----------------------------------------------------------------
 
 void cmd_pause(float seconds, int wait_for_key) {
-    sel_clear();
+    sel_set(0, 0, -1);
     const uint8_t depth = cmd_file_depth;
     cmd_file_depth = 0;
     if (redraw_curves_enabled && graph_current) redraw_graph(3);

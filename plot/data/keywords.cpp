@@ -593,9 +593,9 @@ void kw_wpos(Args& a) {
     if (app_main_window && K.window_rect[2] > 0 && K.window_rect[3] > 0)
         MoveWindow(app_main_window, K.window_rect[0], K.window_rect[1], K.window_rect[2], K.window_rect[3], TRUE);
 }
-void kw_clr_sel(Args&) { sel_clear(); }
+void kw_clr_sel(Args&) { sel_set(0, 0, -1); }
 void kw_sel_leg(Args& a) {
-    sel_clear();
+    sel_set(0, 0, -1);
     K.select_legend = a.first;
 }
 
