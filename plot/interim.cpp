@@ -278,63 +278,21 @@ void contour_free_pieces(ContourPiece*) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
-// adding curves: the file-or-equation prompt
-void addc_from_file_or_equation() {}
+// Adding curves: in a command file, the file named next is read (relative to the file that
+// names it); only regular files.
+void addc_from_file_or_equation() {
+    if (!cmd_file_depth) return;
+    char name[4097];
+    rd_next_token(name, 4096);
+    if (!name[0]) return;
+    const std::string path = cmd_resolve_name(name);
+    if (!cmd_is_readable_file(path.c_str())) {
+        trace_printf("not a readable file: %s\n", path.c_str());
+        return;
+    }
+    rd_read_file(path.c_str());
+}
 
-// --- command language: "/" and "//" lines (only what reading data needs) ---
-uint8_t cmd_file_depth = 0;
-void cmd_run_line(char* line) {
-    if (line[1] == '/') return cmd_run_keyword(line);
-    if (std::strcmp(line, "/td") == 0) {
-        coldef_define_columns(0, nullptr);
-        return;
-    }
-    if (strcasecmp(line, "/fx") == 0) {  // File > Exit: the run ends once the file is read
-        if (!app_read_full_rights) {
-            char question[300], answer[4] = "";
-            std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
-                          app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
-            msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
-            if (answer[0] != 'y') {
-                trace_printf("command not allowed: %s\n", line);
-                return;
-            }
-            app_read_full_rights = 1;
-        }
-        app_command(102, 0);  // File > Exit: inside a file it ends the run once the file is read
-        return;
-    }
-    if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
-        char name[4097];
-        rd_next_token(name, 4096);
-        if (name[0]) rd_read_file(name);
-        return;
-    }
-    trace_printf("command line ignored: %s\n", line);
-}
-void cmd_run_keyword(char* line) {
-    for (char* p = line; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
-    if (std::strcmp(line, "//nc") == 0) {
-        rd_state.end_curve_request = 1;
-    } else if (std::strcmp(line, "//col_name") == 0) {
-        if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
-        coldef_free_column_names(cstyle_pending_curve);
-        char name[COLDEF_NAME_MAX + 1];
-        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
-            if (!rd_next_token(name, COLDEF_NAME_MAX)) {
-                if (rd_state.at_eol || rd_state.at_eof) break;
-                continue;
-            }
-            if (std::strcmp(name, "\\") == 0) {
-                rd_state.at_eol = 0;
-                continue;
-            }
-            coldef_add_column_name(name, cstyle_pending_curve);
-        }
-    } else {
-        trace_printf("keyword ignored: %s\n", line);
-    }
-}
 
 // 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
 int view3d_stack_count() { return 0; }

@@ -1112,9 +1112,11 @@ int read_stream(FILE* f, const char* path) {
     }
     skip_byte_order_mark(S.input);
     ++cmd_file_depth;
+    cmd_file_enter(path);
     const int begin_line = std::max(1, g_format.options[0]);
     const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
-    std::vector<float> row(size_t(limit) + 1);
+    // Room for the largest row: a max_cols line may raise the maximum while the file is read.
+    std::vector<float> row(size_t(RD_MAX_VALUES_LIMIT) + 1);
     int sets_here = S.curves_in_file;
     while (!S.at_eof && !S.stop_request) {
         if (S.end_curve_request) {
@@ -1156,6 +1158,7 @@ int read_stream(FILE* f, const char* path) {
     }
     finish_set(true);
     cstyle_read_batch_end();
+    cmd_file_leave();
     --cmd_file_depth;
     S.input = saved.input;
     S.quote_char = saved.quote_char;

@@ -53,8 +53,6 @@ namespace {
 
 AppDispatchObserver g_observer = nullptr;
 void* g_observer_ctx = nullptr;
-std::string g_denied_file;  // a file whose commands the user would not allow
-bool g_denied_noted = false;
 
 void reached(int id, const char* action, bool notice = false) {
     if (g_observer) g_observer(id, action, notice, g_observer_ctx);
@@ -147,6 +145,14 @@ int axis_option(int id, LPARAM) {
     case 356: reached(id, "axis_toggle_major_tics"), axis_toggle_major_tics(); break;
     default: reached(id, "map_toggle_reverse"), map_toggle_reverse(); break;
     }
+    return 1;
+}
+
+// Add Curve: in a command file the curve's file is named next (the own box is not built yet).
+int add_curve(int id, LPARAM lp) {
+    if (!rd_in_command_file()) return app_not_available(id, lp);
+    reached(id, "crv_run_command(0) own box");
+    cstyle_add_curve_command();
     return 1;
 }
 
@@ -268,7 +274,7 @@ const CommandRow kRows[] = {
     {206, "point picking", NA, kDoc},
     {207, "mouse_set_mode select", NA, kDoc},
     {251, "sel_run_graph_verb own box", NA, kDoc},
-    {252, "crv_run_command(0) own box", NA, kDoc},
+    {252, "crv_run_command(0) own box", add_curve, kDoc},
     {253, "sel_axis_verb x", NA, kDoc},
     {254, "sel_axis_verb y", NA, kDoc},
     {256, "sel_note_verb", NA, kDoc},
@@ -387,26 +393,10 @@ int app_not_available(int id, LPARAM) {
 }
 
 bool app_command_permitted(int id, const char* line) {
-    if (app_read_full_rights || !rd_in_command_file()) return true;
-    const std::string file = app_reading_file.empty() ? "This file" : app_reading_file;
-    if (g_denied_file != file) {
-        char question[400], answer[4] = "";
-        std::snprintf(question, sizeof question, "%.200s wants to run %.100s. Allow the commands of this file?",
-                      file.c_str(), line && *line ? line : app_prompt_title);
-        msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
-        if (answer[0] == 'y') {
-            app_read_full_rights = 1;
-            return true;
-        }
-        g_denied_file = file;
-        g_denied_noted = false;
-    }
-    trace_printf("command not allowed: %d (%s)\n", id, line && *line ? line : app_prompt_title);
-    if (!g_denied_noted) {
-        tb_status_draw("Some commands of this file were not run.", 0, 0);
-        g_denied_noted = true;
-    }
-    return false;
+    if (!rd_in_command_file()) return true;
+    // The rights of the read in progress decide (one question per file at document level).
+    const char* text = line && *line ? line : cmd_current_line() ? cmd_current_line() : app_prompt_title;
+    return cmd_allow(text, id);
 }
 
 void app_activate_graph(GraphRecord* g) {
@@ -534,6 +524,4 @@ void app_dispatch_reset() {
     app_equation_open = 0;
     g_observer = nullptr;
     g_observer_ctx = nullptr;
-    g_denied_file.clear();
-    g_denied_noted = false;
 }

@@ -55,7 +55,7 @@ inline void test_reset_all() {
     pts_reset();
     coldef_reset();
     rd_reset();
-    cmd_file_depth = 0;
+    cmd_reset();
     // The axis, label and curve drawing state.
     axis_autorange_reset();
     axis_draw_reset();
