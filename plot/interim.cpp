@@ -15,6 +15,7 @@
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
+#include "plot/data/binary.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/file_dialog.h"
@@ -321,6 +322,15 @@ void cmd_run_keyword(char* line) {
     for (char* p = line; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strcmp(line, "//nc") == 0) {
         rd_state.end_curve_request = 1;
+    } else if (std::strcmp(line, "//binary") == 0) {  // values per row, rows, [-date d t base]
+        char n[40], m[40];
+        rd_next_token(n, 38);
+        rd_next_token(m, 38);
+        rd_begin_binary_block(std::atoi(n), std::atoi(m));
+    } else if (std::strcmp(line, "//bin_pts") == 0) {
+        char n[40];
+        rd_next_token(n, 38);
+        bin_set_row_limit(int32_t(std::strtod(n, nullptr)));
     } else if (std::strcmp(line, "//col_name") == 0) {
         if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
         coldef_free_column_names(cstyle_pending_curve);

@@ -87,6 +87,12 @@ void rd_stop_reading();
 void rd_rest_of_line(char* buffer, int max);
 // Finishes the data set being read: split into curves and count it.
 void rd_end_data_set();
+// Raw bytes of the input (binary rows); fewer than n at its end or after a read error.
+size_t rd_read_bytes(void* out, size_t n);
+// The read format given to each data set of the file being read; setting it also gives it to
+// the pending data set when that has no rows yet.
+void rd_get_format(int* size, uint8_t* type, int32_t options[5]);
+void rd_set_format(int size, uint8_t type, const int32_t options[5]);
 // Back to the start-up state (tests).
 void rd_reset();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plot/analysis/equation.h"
+#include "plot/data/binary.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
