@@ -77,6 +77,7 @@ struct ReaderFileState {
     std::vector<uint8_t> row_kinds;  // of the last row read: 0 number, 1 date, 2 time
     bool quick_shown = false;
     std::string save_file;  // the save file being read ("" none)
+    std::string current_file;  // the innermost file being read ("" none)
     int save_file_depth = 0;
     RdInput* switched_input = nullptr;
     uint8_t switched_eol = 0, switched_eof = 0;
@@ -772,6 +773,8 @@ int read_stream(FILE* f, const char* path) {
                             S.binary_mode,   S.inline_binary,  S.line_no,       S.values_per_row,
                             S.end_line,      g_format,         g_row_kinds};
     reset_set();
+    const std::string outer_file = rd_file_state.current_file;
+    rd_file_state.current_file = path;
     S.input = input_open(f);
     S.quote_char = 0;
     S.at_eol = S.at_eof = 0;
@@ -871,6 +874,7 @@ int read_stream(FILE* f, const char* path) {
     g_format = saved.format;
     g_row_kinds = saved.row_kinds;
     if (save_here) g_save_file.clear();
+    rd_file_state.current_file = outer_file;
     msg_busy_clear(busy, 0);
     --S.depth;
     if (graph_current) graph_current->modified = saved_modified;
@@ -890,6 +894,10 @@ int read_stream(FILE* f, const char* path) {
 bool rd_in_command_file() { return cmd_file_depth != 0; }
 
 const char* rd_save_file() { return g_save_file.empty() ? nullptr : g_save_file.c_str(); }
+
+const char* rd_current_file() {
+    return rd_file_state.current_file.empty() ? nullptr : rd_file_state.current_file.c_str();
+}
 
 int rd_next_token(char* buf, int max) {
     if (max < 0) max = 0;

@@ -77,6 +77,8 @@ void rd_switch_input(FILE* file);
 bool rd_in_command_file();
 // The save file being read (its first line is the save-file header), or null.
 const char* rd_save_file();
+// The innermost file being read (names in it are relative to its folder), or null.
+const char* rd_current_file();
 // Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
 int rd_read_text(const char* text, size_t len, const char* name);
 // Makes the tokenizer return these words first (null-ended list of at most ten).

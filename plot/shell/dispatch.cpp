@@ -142,6 +142,16 @@ int axis_option(int id, LPARAM) {
     return 1;
 }
 
+// Open, Add Curve and Add Function: the add-a-curve verb (the file-or-equation prompt).
+int add_curve(int id, LPARAM) {
+    const CommandRow* r = row_of(id);
+    reached(id, r ? r->action : "crv_run_command(0)");
+    if (id == 101) app_equation_open = 0;
+    if (id == 259) app_equation_open = 1;
+    cstyle_add_curve_command();
+    return 1;
+}
+
 int define_columns(int id, LPARAM) {
     reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
@@ -226,7 +236,7 @@ constexpr bool kDoc = true, kAsk = false;
 #define NA app_not_available
 
 const CommandRow kRows[] = {
-    {101, "crv_run_command(0)", NA, kDoc},
+    {101, "crv_run_command(0)", add_curve, kDoc},
     {102, "app_shutdown", exit_program, kAsk},
     {103, "sel_run_graph_verb", NA, kDoc},
     {104, "invalidate client area", refresh_window, kDoc},
@@ -260,13 +270,13 @@ const CommandRow kRows[] = {
     {206, "point picking", NA, kDoc},
     {207, "mouse_set_mode select", NA, kDoc},
     {251, "sel_run_graph_verb own box", NA, kDoc},
-    {252, "crv_run_command(0) own box", NA, kDoc},
+    {252, "crv_run_command(0) own box", add_curve, kDoc},
     {253, "sel_axis_verb x", NA, kDoc},
     {254, "sel_axis_verb y", NA, kDoc},
     {256, "sel_note_verb", NA, kDoc},
     {257, "sel_line_verb", NA, kDoc},
     {258, "sel_tic_verb", NA, kDoc},
-    {259, "crv_run_command(0) equation", NA, kDoc},
+    {259, "crv_run_command(0) equation", add_curve, kDoc},
     {260, "crv_run_command(34)", NA, kDoc},
     {300, "cstyle_toggle_marks", style_toggle, kDoc},
     {301, "cstyle_toggle_connect", style_toggle, kDoc},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "plot/data/binary.h"
 #include "tests/support/model_env.h"
 
@@ -37,7 +39,7 @@ protected:
                      int32_t row_limit = 0) {
         model_reset();
         bin_set_row_limit(row_limit);
-        const std::string path = out_path("binary.bin");
+        const std::string path = out_path("binary-" + std::to_string(getpid()) + ".bin");
         std::ofstream(path, std::ios::binary) << bytes;
         std::memcpy(rd_binary_options, options.data(), sizeof(int32_t) * 5);
         cstyle_new_curve_record();
@@ -129,7 +131,7 @@ TEST_F(Binary, RefusedFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         model_reset();
-        const std::string path = out_path("refused.bin");
+        const std::string path = out_path("refused-" + std::to_string(getpid()) + ".bin");
         std::ofstream(path, std::ios::binary) << "\x01\x02\x03\x04";
         std::memcpy(rd_binary_options, c.options.data(), sizeof(int32_t) * 5);
         cstyle_new_curve_record();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app_fixture.h"
+#include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
 #include "plot/platform/win_system.h"
@@ -208,10 +209,18 @@ TEST_F(AppTest, TheTitleNamesTheCaptionAndTheFile) {
     };
     for (const auto& [words, title] : cases) {
         char text[512] = "";
-        on_idle = [&] {
+        // Without files the Open prompt comes first; the title is set once it is answered.
+        std::function<void()> look = [&] {
+            HWND active = GetActiveWindow();
+            if (active && active != app_main_window) {
+                EndDialog(active, IDCANCEL);
+                on_idle = look;
+                return;
+            }
             GetWindowText(app_main_window, text, sizeof text);
             PostMessage(app_main_window, WM_CLOSE, 0, 0);
         };
+        on_idle = look;
         EXPECT_EQ(run(words), 0);
         EXPECT_EQ(std::string(text), title);
     }
