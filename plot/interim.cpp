@@ -68,6 +68,7 @@
 #include "plot/shell/prompts.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/selection.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/settings.h"
@@ -75,16 +76,14 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/data/add_curves.h"
 #include "plot/graph/legend.h"
 #include "plot/render/contour.h"
-#include "plot/shell/curve_menu.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Remote control: no remote load runs.
-uint8_t remote_running = 0;
 // Status line: the text goes to the trace; nothing waits.
 void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
 // String table: only the texts of the string help boxes (commands 600-699) so far.
@@ -283,6 +282,7 @@ void page_fill_rect(const RECT*, int) {}
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
+void note_free_pending() {}
 void arrow_free_chain(ArrowRecord*) {}
 void tic_free_manual_list(ManualTicRecord*) {}
 // contour maps: no pieces are traced yet
@@ -297,16 +297,6 @@ void table_refresh_headers() {}
 int note_create_label(const char* text, float x, float y, int colour) {
     trace_printf("note (%g, %g) colour %d: %s\n", double(x), double(y), colour, text);
     return 0;
-}
-
-// --- curve menu: lookup by id ---
-CurveRecord* crv_find_or_abort(int id) {
-    GraphRecord* g = graph_current;
-    if (g && g->owner) g = g->owner;
-    for (CurveRecord* c = g ? g->curves : nullptr; c; c = c->next)
-        if (c->id == id) return c;
-    trace_printf("crv_find_or_abort: no curve %d\n", id);
-    trace_abort();
 }
 
 // --- command language: "/" and "//" lines (only what reading data needs) ---
@@ -469,20 +459,13 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 }
 // Polar graphs: no radial lines or angle labels yet.
 void polar_draw_radials(int) {}
-// Selection: the axis prompt has no default (cancelled); in a command file its kind letter.
-int sel_which_axis(int) {
-    if (!cmd_file_depth) return -1;
-    char word[16] = "";
-    rd_next_token(word, 15);
-    const char* kinds = "gcxyzalt";
-    const char* k = word[0] ? std::strchr(kinds, std::tolower(static_cast<unsigned char>(word[0]))) : nullptr;
-    if (!k) return -1;
-    const int index = int(k - kinds);
-    return index == 0 ? 3 : (index >= 2 && index <= 4) ? index - 2 : -1;
-}
-void sel_set_axis_choice(int, int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
+// Undo stack: nothing is kept yet, so a deleted curve is freed at once.
+uint8_t undo_user_edit = 0;
+int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
+// Clipboard text: curve data are not copied yet.
+void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}

@@ -11,6 +11,8 @@ void note_convert_axis(GraphRecord* graph, int d, double (*convert)(double));
 struct NoteRecord;
 // Frees a chain of notes and what each owns.
 void note_free_chain(NoteRecord* first);
+// Frees the notes that wait to be placed.
+void note_free_pending();
 // Draws the notes that wait for the next redraw.
 void note_flush_pending();
 // A generated label note at fractions (x, y) of the plot area (y below 0: centred under it).

@@ -2,6 +2,7 @@
 // first (FIFO), then WM_QUIT, then WM_PAINT for windows with an invalid part, then due WM_TIMER;
 // message ranges and PM_NOREMOVE, the WH_GETMESSAGE hook, accelerators, timers and the clock.
 #include "plot/platform/win_internal.h"
+#include "plot/platform/win_remote.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -208,10 +209,12 @@ BOOL GetMessage(MSG* out, HWND hwnd, UINT first, UINT last) {
     if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !wnd(hwnd)) return -1;
     MSG m;
     for (;;) {
+        win_remote_deliver();  // requests from a controlling program are sent messages
         if (PeekMessage(&m, hwnd, first, last, PM_REMOVE)) {
             if (out) *out = m;
             return m.message == WM_QUIT ? FALSE : TRUE;
         }
+        if (win_remote_has_pending()) continue;  // a request came in while the toolkit ran
         DWORD when = 0;
         bool has = next_deadline(hwnd, &when);
         win_clock()->wait(has, when);
@@ -220,7 +223,9 @@ BOOL GetMessage(MSG* out, HWND hwnd, UINT first, UINT last) {
 
 BOOL WaitMessage() {
     for (;;) {
+        win_remote_deliver();
         if (PeekMessage(nullptr, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+        if (win_remote_has_pending()) continue;
         DWORD when = 0;
         bool has = next_deadline(nullptr, &when);
         win_clock()->wait(has, when);

@@ -36,6 +36,7 @@
 #include "plot/shell/messages.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/toolbar.h"
@@ -515,8 +516,9 @@ void app_command(int id, LPARAM lp) {
         app_popup_axis = low == 0xA3 ? 0 : low == 0xA4 ? 1 : low == 0xA5 ? 2 : low == 0xA1 ? 3 : -1;
         reached(id, "popup answer");
     } else if (id >= 70 && id <= 90) {
-        // Remote control: the six no-op commands answer 0; the rest come with remote control.
-        if (id != 72 && id != 73 && id != 79 && id != 88 && id != 89 && id != 90) app_not_available(id, lp);
+        // Remote control (its answer is left in remote_result); the six no-ops reach nothing.
+        if (id != 72 && id != 73 && id != 79 && id != 88 && id != 89 && id != 90) reached(id, "remote command");
+        remote_command(id, lp);
     } else {
         handled = app_menu_command(id, lp) != 0;
     }

@@ -13,6 +13,7 @@
 #include "plot/shell/dispatch.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
@@ -138,6 +139,7 @@ LRESULT app_main_wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_COMMAND:
         app_command(LOWORD(wp), lp);
+        if (LOWORD(wp) >= 70 && LOWORD(wp) <= 90) result = remote_result;  // a remote command's answer
         break;
     case WM_INITMENUPOPUP:
         if (is_main && !HIWORD(lp)) gwin_menu_popup_states(reinterpret_cast<HMENU>(wp), LOWORD(lp));

@@ -15,6 +15,7 @@
 #include "plot/platform/win_messages.h"
 #include "plot/platform/win_system.h"
 #include "plot/shell/main_loop.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 
@@ -100,6 +101,9 @@ int app_after_loop(int quit_value) {
         for (int i = 0; i < QM_SCRATCH_COUNT; ++i)
             if (i != QM_TM2 && i != QM_WMF && !app_scratch_path[i].empty()) unlink(app_scratch_path[i].c_str());
     trace_printf("exit (%d)\n", app_exit_status);
+    // The controlling program hears of the end while the log still takes the trace lines.
+    app_api_notify(99, 0);
+    remote_stop();
     if (app_log_file) {
         std::fclose(app_log_file);
         app_log_file = nullptr;

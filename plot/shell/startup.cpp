@@ -34,6 +34,7 @@
 #include "plot/shell/main_loop.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/remote.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
@@ -577,11 +578,13 @@ int app_main(int argc, char** argv) {
     app_started = 1;
     if (!app_parse_command_line(argc, argv)) app_exit_status = 1;
     if (!env("DBG").empty()) app_open_debug_log();
+    if (app_api_mode) remote_start();  // early, so a controller can ask whether start-up is over
     if (!app_register_classes(nullptr) || !app_create_main_window(nullptr, SW_SHOWNORMAL)) {
         std::fprintf(stderr, "Qmw32: the main window could not be made.\n");
         --app_busy_depth;
         return 2;
     }
+    remote_startup_done();
     app_start_minimised = 0;
     if (app_focus_mode == 1 && !sheet_is_open()) SetFocus(app_main_window);
     else if (app_focus_mode == -1) app_return_focus("", 1);
@@ -633,4 +636,5 @@ void app_startup_reset() {
     std::snprintf(app_number_format[1], sizeof app_number_format[1], "%s", "%1.6g  ");
     app_main_loop_reset();
     app_quit_when_done = 0;
+    remote_reset();
 }

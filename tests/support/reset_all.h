@@ -43,6 +43,7 @@
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 
@@ -73,6 +74,8 @@ inline void test_reset_all() {
     cstyle_reset();
     extent_state_reset();
     settings_reset();
+    // The selection and the curve picking state (they name viewports and curves).
+    sel_reset();
     // Prompts and messages, which hold dialogs and their memory.
     ask_reset();
     msg_reset();
