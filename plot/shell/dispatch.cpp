@@ -17,6 +17,7 @@
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
@@ -37,6 +38,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/remote.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/toolbar.h"
@@ -149,7 +151,7 @@ int add_curve(int id, LPARAM) {
     reached(id, r ? r->action : "crv_run_command(0)");
     if (id == 101) app_equation_open = 0;
     if (id == 259) app_equation_open = 1;
-    cstyle_add_curve_command();
+    if (!mem_shortage) crv_run_command(0);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "plot/platform/win_dialog.h"
+#include "plot/shell/prompts.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
 #include "plot/platform/win_system.h"
@@ -211,9 +212,10 @@ TEST_F(AppTest, TheTitleNamesTheCaptionAndTheFile) {
         char text[512] = "";
         // Without files the Open prompt comes first; the title is set once it is answered.
         std::function<void()> look = [&] {
-            HWND active = GetActiveWindow();
-            if (active && active != app_main_window) {
-                EndDialog(active, IDCANCEL);
+            const PromptLevel* prompt = ask_level(0);
+            if (prompt && prompt->window) {
+                EndDialog(prompt->window, IDCANCEL);
+                PostMessage(prompt->window, WM_NULL, 0, 0);  // the modal loop looks again
                 on_idle = look;
                 return;
             }
