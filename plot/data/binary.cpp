@@ -107,10 +107,7 @@ int read_row_whole(float* values) {
     unsigned char* b = bin_state.row_bytes.data();
     if (rd_read_bytes(b, bytes) != bytes) return data_ended();
     for (int i = 0; i < L.columns; ++i) bin_decode(b + size_t(i) * size_t(L.size), L.size, L.type, &values[i]);
-    if (!skip_bytes(L.skip_row)) {
-        row_done();
-        return L.columns;  // a row read whole is kept even when the file ends in its gap
-    }
+    skip_bytes(L.skip_row);  // a row read whole is kept even when the file ends in its gap
     row_done();
     return L.columns;
 }
