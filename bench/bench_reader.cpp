@@ -1,13 +1,18 @@
 // Benchmark of the data-file reader: a text file of one million rows of two numbers is read
 // into a curve; prints the read speed, the redraw that ends every read, and the curve's memory
-// against the raw float data. "bench_reader sets [n]" reads a file of n small data sets instead.
+// against the raw float data. "bench_reader [rows [runs]]" writes the file (x = i*0.001 and
+// sin(x) plus 0.1 of uniform noise, "%g %g"); "bench_reader FILE [runs]" reads the given file;
+// "bench_reader sets [n]" reads a file of n small data sets instead.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "plot/data/reader.h"
 #include "plot/graph/graph.h"
@@ -26,7 +31,11 @@ std::string make_file(const char* path, int rows) {
         std::perror(path);
         std::exit(1);
     }
-    for (int i = 0; i < rows; ++i) std::fprintf(f, "%d %.7f\n", i, 0.5 + 0.5 * std::sin(i * 0.001));
+    std::srand(1);
+    for (int i = 0; i < rows; ++i) {
+        const double x = i * 0.001;
+        std::fprintf(f, "%g %g\n", x, std::sin(x) + 0.1 * (std::rand() / (RAND_MAX + 1.0)));
+    }
     std::fclose(f);
     return path;
 }
@@ -111,6 +120,8 @@ void many_sets(int sets) {
     std::remove(path);
 }
 
+bool is_count(const char* s) { return *s && std::strspn(s, "0123456789") == std::strlen(s); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,10 +130,12 @@ int main(int argc, char** argv) {
         many_sets(argc > 2 ? std::max(4, std::atoi(argv[2])) : 20000);
         return 0;
     }
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const bool given = argc > 1 && !is_count(argv[1]);
+    const int rows = argc > 1 && !given ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    const char* path = "/tmp/bench_reader.dat";
-    make_file(path, rows);
+    const std::string own = "/tmp/bench_reader." + std::to_string(getpid()) + ".dat";
+    const char* path = given ? argv[1] : own.c_str();
+    if (!given) make_file(path, rows);
     FILE* f = std::fopen(path, "rb");
     std::fseek(f, 0, SEEK_END);
     const double mb = double(std::ftell(f)) / 1e6;
@@ -161,6 +174,6 @@ int main(int argc, char** argv) {
                     name, redraw.wall, redraw.cpu, display_bytes / 1e6, whole.wall, mb / whole.wall);
     }
     graph_reset();
-    std::remove(path);
+    if (!given) std::remove(path);
     return 0;
 }

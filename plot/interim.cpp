@@ -76,6 +76,7 @@
 #include "plot/shell/text_styles.h"
 #include "plot/shell/help.h"
 #include "plot/shell/undo.h"
+#include "plot/shell/curve_toolbar.h"
 #include "plot/data/clipboard.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/data/add_curves.h"
@@ -84,8 +85,6 @@
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
-// Status line: the text goes to the trace; nothing waits.
-void msg_status_and_wait(const char* text, int) { trace_printf("status: %s\n", text); }
 // String table: only the texts of the string help boxes (commands 600-699) so far.
 const char* res_string(int number) {
     static const struct {
@@ -128,11 +127,26 @@ const char* res_string(int number) {
     return nullptr;
 }
 
-// Mouse dispatch: no mouse position recorded yet; no cursor to set.
+// Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
+// file runs, the low-memory cursor while memory is short); a left press on the status line
+// reaches its button or icon, other presses do nothing yet; the select mode is the only mode.
 static POINT mouse_last = {-1, -1};
 POINT mouse_last_point() { return mouse_last; }
 void mouse_set_last_point(POINT p) { mouse_last = p; }
-void mouse_restore_cursor() {}
+void mouse_restore_cursor() { tb_set_cursor(cmd_file_depth ? 32514 : 32512); }
+void mouse_left_down() {
+    int index = -1, number = 0;
+    GraphRecord* graph = nullptr;
+    if (tb_button_at(app_mouse_x, app_mouse_y, &index)) tb_button_click(index, app_mouse_x);
+    else if (tb_icon_at(app_mouse_x, app_mouse_y, &graph, &number)) app_on_timer(60, number);
+}
+void mouse_right_down() {}
+void mouse_double_click() {}
+void mouse_set_mode(int, int, int) { tb_status_refresh(); }
+bool mouse_in_select_mode() { return true; }
+int mouse_pending_pick = 0;
+// Drag tracking: no key waits yet.
+uint8_t drag_key_wait = 0, drag_end_key = 0;
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -179,12 +193,6 @@ float xfm_run_equation(char* text) {
     return value;
 }
 
-// Status line: the text goes to the trace.
-void tb_status_draw(const char* text, int32_t /*curve_id*/, int /*keep*/) {
-    if (text) trace_printf("%s\n", text);
-}
-// Main loop: no timer actions yet.
-void app_on_timer(int, int) {}
 // Saving: no save files yet, so the question asks whenever a graph is marked modified.
 int save_ask_save_changes(int, int ask) {
     bool changed = false;
@@ -214,14 +222,6 @@ int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return std::abs(m.x - x) <= tol;
 }
 int arrow_dash_extra_step = 0;
-// Page rendering and printing: screen output.
-bool page_rendering = false;
-bool page_view_open = false;
-int page_orientation = 0;
-int32_t print_origin[2] = {0, 0};
-float print_aspect = 1.0f;
-int print_line_weight = 1;
-bool print_dashes = false;
 // Preferences: the defaults.
 float pref_dash_length = 1.0f;
 bool pref_drawn_dashes = false;
@@ -244,15 +244,6 @@ void drag_centre_on_rect(const int32_t* r) {
     drag_centre[1] = (r[1] + r[3]) >> 1;
 }
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-// Tool bar: no buttons, no status strip.
-int tb_draw_buttons(int, int, int, int) { return 0; }
-void tb_draw_bevel(const int32_t*, int) {}
-int tb_status_height() { return 0; }
-// Screen set-up: back to screen output; the text height is the font cache's.
-int app_reset_screen_output(int keep) {
-    if (!keep) fwe_device_kind = FWE_DEVICE_SCREEN;
-    return font_text_height;
-}
 // Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
@@ -263,10 +254,27 @@ void view3d_project(int32_t x, int32_t y, int32_t z, MapPoint3* out) { *out = Ma
 // In-place editor: not laying out.
 bool ted_laying_out = false;
 void ted_widen_background(const int32_t*) {}
-// Text sizes: every kind has the base size.
-int style_text_size(int) { return 16; }
-// Bitmap resources: none yet.
-HBITMAP res_load_bitmap(const char*) { return nullptr; }
+// Text sizes: the five sizes as set so far (0: the base size, 16 until one is set).
+static float style_sizes[5] = {0, 0, 0, 0, 0};
+int style_text_size(int kind) {
+    const float base = style_sizes[0] > 0 ? style_sizes[0] : 16.0f;
+    const float own = kind > 0 && kind < 5 ? style_sizes[kind] : 0.0f;
+    return int(own > 0 ? own : base);
+}
+float style_stored_size(int kind) { return kind >= 0 && kind < 5 ? style_sizes[kind] : 0.0f; }
+float style_ask_one_size(const char* caption, float size) {
+    char prompt[64], answer[16] = "";
+    std::snprintf(prompt, sizeof prompt, "%s size: (%g)", caption, double(size));
+    ask_string(prompt, answer, 15);
+    const float v = float(std::atof(answer));
+    return ask_cancelled || !(v > 0) ? 0.0f : v;
+}
+void style_apply_text_settings(const char*, const float sizes[5], const int*) {
+    for (int k = 0; k < 5; ++k)
+        if (sizes[k] >= 0 && sizes[k] < 1000) style_sizes[k] = sizes[k];
+}
+// Save files: no attribute writer yet.
+void save_write_graph_attributes(const char*) { trace_printf("the attribute file is not written yet\n"); }
 
 
 // --- several graphs on a page: stacking ---
@@ -276,8 +284,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// page background painting
-void page_fill_rect(const RECT*, int) {}
 // Print preview: never open yet, so there is nothing to leave.
 void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
@@ -289,7 +295,6 @@ void tic_free_manual_list(ManualTicRecord*) {}
 void contour_free_pieces(ContourPiece*) {}
 
 // --- shell: messages, prompts, menus, status line ---
-void app_status_text(const char* text) { trace_printf("status: %s\n", text); }
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
@@ -414,9 +419,6 @@ void note_flush_pending() {}
 // Contour maps and 3-D graph drawing: not drawn yet.
 void contour_plot(CurveRecord*, int) { trace_printf("contour maps are not drawn yet\n"); }
 void view3d_draw_graph(CurveRecord*, int, int) { trace_printf("3-D graphs are not drawn yet\n"); }
-// Printing: no print job with an abort dialog yet.
-bool print_abort_dialog_open() { return false; }
-int print_abort_pump() { return 1; }
 // Manual and floating tics: a manual tic within 0.001 x spacing of the value; the manual tics
 // drawn at their values in label-only mode, unlabelled ones as minor tics.
 int tic_manual_match(double value, int d) {

@@ -3,6 +3,7 @@
 #include "plot/data/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -81,6 +82,7 @@ struct ReaderFileState {
     int save_file_depth = 0;
     RdInput* switched_input = nullptr;
     uint8_t switched_eol = 0, switched_eof = 0;
+    bool buffer_scan = true;
 } rd_file_state;
 
 }  // namespace
@@ -90,6 +92,7 @@ int32_t (&rd_binary_options)[5] = rd_file_state.binary_options;
 RdColumnStats& rd_column_stats = rd_file_state.column_stats;
 char (&rd_last_message)[160] = rd_file_state.last_message;
 int32_t& rd_failure_count = rd_file_state.failure_count;
+bool& rd_buffer_scan = rd_file_state.buffer_scan;
 
 namespace {
 
@@ -384,48 +387,134 @@ int token_from_input(char* buf, int max, bool continuation) {
 
 // --- numbers and dates -------------------------------------------------------------------
 
-// Text to float with the guards of the program's number reading: an exponent above 35 (or a
-// value beyond the float range) overflows and gives the missing value; an exponent of -35 or
-// less gives 0; the reader's own marks 3.4e38 and +-3.4028e38 convert as they are.
-// Plain decimals of at most 15 significant digits and 22 decimals convert exactly to a double
-// (one correctly rounded division), the same double the general conversion gives.
-bool parse_plain_decimal(const char* t, float* out) {
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = t;
+// Powers of ten that a double holds exactly.
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+enum class NumForm : uint8_t { none, exact, general };
+
+struct PlainNumber {
+    const char* end;  // after the number's text
+    NumForm form;     // exact: value holds the float; general: the general conversion is needed
+    float value;
+};
+
+// The plain forms of a number, [+-] digits [. digits] [e|E [+-] digits], read from the front
+// of [p, end). At most 15 significant digits m and a scale 10^k with |k| <= 22 make the value
+// one correctly rounded operation on two exact doubles, m * 10^k or m / 10^-k: the double
+// that the general conversion gives, which is then rounded to float as it does. Other
+// numbers of this form (more digits, a larger scale, a written exponent outside the guards
+// of parse_number) are "general"; a text that does not start with a digit after its sign and
+// point is "none".
+// Eight characters from p, the first in the low byte.
+inline uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The count of digits at the front of eight characters (digit values, '0' already taken off).
+inline int leading_digits(uint64_t a) {
+    const uint64_t high = 0x8080808080808080ull;
+    const uint64_t not_digit = (((a & ~high) + 0x7676767676767676ull) | a) & high;
+    return not_digit ? std::countr_zero(not_digit) >> 3 : 8;
+}
+
+// The value of the first n (1 to 8) of eight digit values, the first one the most significant.
+inline uint64_t digits_value(uint64_t a, int n) {
+    a <<= 8 * (8 - n);  // zeros in front of the digits
+    a = a * 10 + (a >> 8);
+    const uint64_t mask = 0x000000FF000000FFull;
+    return ((((a & mask) * (100 + (1000000ull << 32))) + (((a >> 16) & mask) * (1 + (10000ull << 32)))) >> 32);
+}
+
+inline PlainNumber scan_plain_number_bytes(const char* p, const char* end);
+
+// Plain numbers of up to seven digits before and after the point, with 24 characters of text
+// to look at, take no loop: digits are found and converted eight at a time. They give what the
+// character loop gives (the same digits, fewer than 15 of them, and the same scale).
+inline PlainNumber scan_plain_number(const char* p, const char* end) {
+    if (end - p < 24) return scan_plain_number_bytes(p, end);
+    const char* s = p;
     const bool neg = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
+    p += (*p == '+' || *p == '-');
+    const uint64_t zeros = 0x3030303030303030ull;
+    const uint64_t a = load8(p) ^ zeros;
+    const int n1 = leading_digits(a);
+    if (n1 == 8) return scan_plain_number_bytes(s, end);
+    uint64_t m = n1 ? digits_value(a, n1) : 0;
+    const char* q = p + n1;
+    int n2 = 0;
+    if (*q == '.') {
+        const uint64_t b = load8(q + 1) ^ zeros;
+        n2 = leading_digits(b);
+        if (n2 == 8) return scan_plain_number_bytes(s, end);
+        static constexpr uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        if (n2) m = m * kScale[n2] + digits_value(b, n2);
+        q += 1 + n2;
+    }
+    if (n1 + n2 == 0) return {q, NumForm::none, 0.0f};
+    if (*q == 'e' || *q == 'E') return scan_plain_number_bytes(s, end);
+    double d = double(m);
+    if (n2) d /= kPow10[n2];
+    return {q, NumForm::exact, float(neg ? -d : d)};
+}
+
+// The same, one character at a time.
+inline PlainNumber scan_plain_number_bytes(const char* p, const char* end) {
+    const bool neg = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
     const char* start = p;
-    while (*p == '0') ++p;  // leading zeros are not significant
+    while (p < end && *p == '0') ++p;  // leading zeros are not significant
     const char* int_digits = p;
     uint64_t m = 0;
-    while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+    while (p < end && is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
     long digits = p - int_digits;
     bool any = p != start;
     long frac = 0;
-    if (*p == '.') {
+    if (p < end && *p == '.') {
         const char* f0 = ++p;
         if (digits == 0)
-            while (*p == '0') ++p;
+            while (p < end && *p == '0') ++p;
         const char* f1 = p;
-        while (is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
+        while (p < end && is_digit(*p)) m = m * 10 + uint64_t(*p++ - '0');
         digits += p - f1;
         frac = p - f0;
         any = any || p != f0;
     }
+    if (!any) return {p, NumForm::none, 0.0f};
+    long k = -frac;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        const bool exp_neg = e < end && *e == '-';
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        if (e == end || !is_digit(*e)) return {p, NumForm::none, 0.0f};
+        long x = 0;
+        while (e < end && is_digit(*e)) {
+            if (x < 100000) x = x * 10 + (*e - '0');
+            ++e;
+        }
+        p = e;
+        if (exp_neg) x = -x;
+        if (x > 35 || x <= -35) return {p, NumForm::general, 0.0f};  // the guards decide
+        k += x;
+    }
     // (m may have wrapped when there are too many digits; those texts go the general way.)
-    if (*p || !any || digits > 15 || frac > 22) return false;
+    if (digits > 15 || k < -22 || k > 22) return {p, NumForm::general, 0.0f};
     double d = double(m);
-    if (frac) d /= kPow10[frac];
-    *out = float(neg ? -d : d);
-    return true;
+    d = k < 0 ? d / kPow10[-k] : d * kPow10[k];
+    return {p, NumForm::exact, float(neg ? -d : d)};
 }
 
+// Text to float with the guards of the program's number reading: an exponent above 35 (or a
+// value beyond the float range) overflows and gives the missing value; an exponent of -35 or
+// less gives 0; the reader's own marks 3.4e38 and +-3.4028e38 convert as they are. A text
+// with a number at its front and more behind it reads that number.
 float parse_number(const char* t, bool* overflow) {
     *overflow = false;
-    float fast;
-    if (parse_plain_decimal(t, &fast)) return fast;
+    const size_t len = std::strlen(t);
+    const PlainNumber plain = scan_plain_number(t, t + len);
+    if (plain.form == NumForm::exact && plain.end == t + len) return plain.value;
     const char* e = std::strpbrk(t, "eE");
     if (e) {
         const char* body = (t[0] == '+' || t[0] == '-') ? t + 1 : t;
@@ -443,12 +532,153 @@ float parse_number(const char* t, bool* overflow) {
     const char* q = p[0] == '-' ? p + 1 : p;
     if (!is_digit(q[0]) && !(q[0] == '.' && is_digit(q[1]))) return 0.0f;
     double d = 0;
-    auto r = std::from_chars(p, p + std::strlen(p), d);
+    auto r = std::from_chars(p, t + len, d);
     if (r.ec == std::errc::result_out_of_range || std::fabs(d) > double(FLT_MAX)) {
         *overflow = true;
         return kMissing;
     }
     return float(d);
+}
+
+// --- numbers straight from the input buffer ----------------------------------------------
+
+// True when a number read by buffer_number is read as the tokenizer and value reader would:
+// an unquoted token of a data file, no words queued, no glued numbers, and a date separator
+// that cannot occur in a number (with one that can, a number may be a date).
+// At the start of a row the line flags do not count yet (the row reader clears them).
+bool buffer_scan_allowed() {
+    const RdInput* in = S.input;
+    if (!rd_buffer_scan || !in || in->pushed >= 0 || in->pos >= in->len) return false;
+    if (S.mode != 0 || sz_word_list[0] || rd_settings.glued_width) return false;
+    const int sep = app_settings.date_separator;
+    return !(is_digit(sep) || sep == '.' || sep == '+' || sep == '-' || sep == 'e' || sep == 'E' || sep == 0);
+}
+
+bool buffer_scan_applies() { return !S.at_eol && !S.at_eof && !S.skip_line && buffer_scan_allowed(); }
+
+// The common tokens of every data file, plain numbers and the line ends after them, read in
+// place from [*at, end) of the input buffer as read_plain and rd_read_value read them.
+// kNoNumber: the token is anything else or is not wholly in the buffer (the tokenizer then
+// reads it); *at is past the blanks, tabs and commas before it. Otherwise *at is past the
+// token and its terminator (a sign after a digit is left for the next token): kNumber and
+// kNumberAtLineEnd give the number in *value and its length, kLineEnd is the empty token of a
+// line end met first.
+enum BufferToken { kNoNumber, kNumber, kNumberAtLineEnd, kLineEnd };
+
+// A number of at most kNumberToken characters that needs the general conversion.
+[[gnu::noinline]] float parse_number_text(const char* p, size_t n) {
+    char text[kNumberToken + 1];
+    std::memcpy(text, p, n);
+    text[n] = 0;
+    bool overflow;
+    return parse_number(text, &overflow);
+}
+
+[[gnu::always_inline]] inline BufferToken scan_buffer_token(const char** at, const char* end, float* value,
+                                                            int* length) {
+    const char* p = *at;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == ',')) ++p;
+    *at = p;  // separators are skipped the same by the tokenizer
+    if (p == end) return kNoNumber;
+    if (!is_num_start(*p)) {
+        if (*p == '\n') {
+            *at = p + 1;
+            *length = 0;
+            return kLineEnd;
+        }
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+            *at = p + 2;
+            *length = 0;
+            return kLineEnd;
+        }
+        return kNoNumber;
+    }
+    const PlainNumber num = scan_plain_number(p, end);
+    const char* q = num.end;
+    if (num.form == NumForm::none || q == end || q - p > kNumberToken) return kNoNumber;
+    // The character after the number must end the token as read_plain ends it.
+    const unsigned char c = static_cast<unsigned char>(*q);
+    const char* next = q + 1;
+    BufferToken kind = kNumber;
+    if (c == '\n') {
+        kind = kNumberAtLineEnd;
+    } else if (c == ' ' || c == '\t') {
+    } else if (c == '\r') {
+        if (next == end) return kNoNumber;
+        if (*next == '\n') {
+            ++next;
+            kind = kNumberAtLineEnd;
+        }
+    } else if (c == '+' || c == '-') {
+        if (!is_digit(q[-1]) || S.no_sign_split) return kNoNumber;
+        next = q;  // the sign begins the next token
+    } else if (c == ',') {
+        if (app_settings.decimal_comma) return kNoNumber;
+    } else if (c >= 32) {
+        return kNoNumber;
+    }
+    *value = num.form == NumForm::general ? parse_number_text(p, size_t(q - p)) : num.value;
+    *length = int(q - p);
+    *at = next;
+    return kind;
+}
+
+// The token that rd_next_token returned last (a number or the empty token of a line end).
+void note_buffer_token(int length) {
+    S.quote_char = 0;
+    S.token_len = length + 1;
+}
+
+// One token of rd_read_value straight from the buffer, with its effects on the reader's state.
+BufferToken buffer_number(float* value) {
+    if (!buffer_scan_applies()) return kNoNumber;
+    RdInput* in = S.input;
+    const char* b = reinterpret_cast<const char*>(in->buf);
+    const char* p = b + in->pos;
+    int length = 0;
+    const BufferToken kind = scan_buffer_token(&p, b + in->len, value, &length);
+    in->pos = size_t(p - b);
+    if (kind == kNoNumber) return kind;
+    note_buffer_token(length);
+    if (kind != kNumber) line_done();
+    return kind;
+}
+
+// The plain numbers that follow in the buffer, stored into the row from values[n] on (at most
+// to limit, and the row ends at fixed values when that is set) as rd_read_row stores them.
+// Returns the new count; *line_end tells that the line ended.
+int buffer_row(float* values, int n, int limit, int fixed, bool* line_end) {
+    *line_end = false;
+    if (!buffer_scan_applies()) return n;
+    RdInput* in = S.input;
+    const char* b = reinterpret_cast<const char*>(in->buf);
+    const char* end = b + in->len;
+    const char* p = b + in->pos;
+    int last = -1;  // length of the last token read here
+    for (;;) {
+        float v;
+        int length;
+        const BufferToken kind = scan_buffer_token(&p, end, &v, &length);
+        if (kind == kNoNumber) break;
+        last = length;
+        if (kind == kLineEnd) {
+            *line_end = true;
+            break;
+        }
+        if (n < limit) {
+            g_row_kinds[size_t(n)] = 0;
+            values[n++] = v;
+        }
+        if (kind == kNumberAtLineEnd) {
+            *line_end = true;
+            break;
+        }
+        if (fixed > 0 && n >= fixed) break;
+    }
+    in->pos = size_t(p - b);
+    if (last >= 0) note_buffer_token(last);
+    if (*line_end) line_done();
+    return n;
 }
 
 bool is_sep(char c) { return c == app_settings.date_separator || c == ':'; }
@@ -639,7 +869,79 @@ void take_row(float* values, int n, const uint8_t* kinds, bool binary = false) {
     }
 }
 
+// Rows of plain numbers, each wholly in the input buffer and ended by its line end, read and
+// kept as rd_read_row and take_row read and keep them, straight into the data set: a row of
+// fewer values than the column count is dropped, a longer one cut or dropped. Stops at the
+// start of the first row that needs the row reader (another token, a row that runs past the
+// buffer), and when the read or the data set ends.
+void plain_rows(float* values, int limit, int begin_line) {
+    const CurveRecord* p = cstyle_pending_curve;
+    if (g_set.cols <= 0 || g_set.quick || g_set.fixed_width > 0 || g_set.rows_left >= 0 || S.values_per_row > 0 ||
+        S.end_curve_request || !p || !cstyle_pending_block || p->read_options[2] > 1 || p->read_options[3] > 1 ||
+        S.line_no + 1 < begin_line || !buffer_scan_allowed())
+        return;
+    RdInput* in = S.input;
+    const char* b = reinterpret_cast<const char*>(in->buf);
+    const char* end = b + in->len;
+    const int cols = g_set.cols;
+    const bool cut = app_settings.ignore_extra_columns != 0;
+    S.skip_line = S.row_continues = 0;
+    const char* at = b + in->pos;
+    for (;;) {
+        const char* row_start = at;
+        int n = 0, length;
+        BufferToken kind;
+        do {
+            float v;
+            kind = scan_buffer_token(&at, end, &v, &length);
+            if (kind == kNoNumber) {  // the row is left to the row reader
+                in->pos = size_t(row_start - b);
+                return;
+            }
+            if (kind == kLineEnd) break;
+            if (n < limit) values[n++] = v;
+        } while (kind == kNumber);
+        in->pos = size_t(at - b);
+        note_buffer_token(length);
+        line_done();
+        if (n >= cols && (n == cols || cut)) {
+            // Into the current block while it has room, as store_row stores it.
+            DataBlock* block = cstyle_pending_block;
+            if (block->data && block->rows < g_set.block_cap) {
+                float* out = block->data + size_t(block->rows) * size_t(cols);
+                for (int k = 0; k < cols; ++k) out[k] = values[k];
+                ++block->rows;
+                ++g_set.rows;
+            } else if (!store_row(values, cols)) {
+                S.read_error = 1;
+                S.at_eof = 1;
+            }
+        }
+        if (S.at_eof || S.stop_request || S.end_curve_request) return;
+    }
+}
+
 bool quick_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The quick read's value of a word: its leading number (the first 63 characters count).
+// Plain numbers are read in place, others through the general conversion.
+[[gnu::noinline]] float quick_value_general(const char* w, size_t len) {
+    char word[kQuickWord + 1];
+    len = std::min(len, size_t(kQuickWord));
+    std::memcpy(word, w, len);
+    word[len] = 0;
+    if (app_settings.integer_data) return float(std::strtol(word, nullptr, 10));
+    bool overflow;
+    return parse_number(word, &overflow);
+}
+
+inline float quick_value(const char* w, size_t len) {
+    if (!app_settings.integer_data && len <= size_t(kQuickWord)) {
+        const PlainNumber num = scan_plain_number(w, w + len);
+        if (num.form == NumForm::exact && num.end == w + len) return num.value;
+    }
+    return quick_value_general(w, len);
+}
 
 // The quick path: blank-separated words, each word's leading number. A row is a line, as in
 // the normal read, so that both keep the same rows of ragged data; with a fixed row width the
@@ -649,6 +951,25 @@ int quick_row(float* values, int cols, int limit) {
     const bool span = S.values_per_row > 0 || g_set.fixed_width > 0;
     int n = 0;
     for (;;) {
+        // A word wholly in the buffer is read in place; the character loop below reads the
+        // others, and the line ends.
+        RdInput* in = S.input;
+        if (rd_buffer_scan && in->pushed < 0 && in->pos < in->len) {
+            const char* b = reinterpret_cast<const char*>(in->buf);
+            const char* end = b + in->len;
+            const char* p = b + in->pos;
+            while (p < end && quick_blank(*p)) ++p;
+            const char* w = p;
+            while (p < end && *p != '\n' && !quick_blank(*p)) ++p;
+            if (p > w && p < end) {
+                in->pos = size_t(p - b);
+                const float v = quick_value(w, size_t(p - w));
+                if (n < limit) values[n++] = v;
+                if (span && n >= cols) return n;
+                continue;
+            }
+            in->pos = size_t(w - b);
+        }
         int c = in_getc();
         if (quick_blank(c)) continue;
         if (c == '\n') {
@@ -670,14 +991,7 @@ int quick_row(float* values, int cols, int limit) {
             c = in_getc();
         }
         in_ungetc(c);
-        word[len] = 0;
-        float v;
-        if (app_settings.integer_data) {
-            v = float(std::strtol(word, nullptr, 10));
-        } else {
-            bool overflow;
-            v = parse_number(word, &overflow);
-        }
+        const float v = quick_value(word, size_t(len));
         if (n < limit) values[n++] = v;
         if (span && n >= cols) return n;
     }
@@ -831,6 +1145,8 @@ int read_stream(FILE* f, const char* path) {
             take_row(row.data(), n, nullptr);
             continue;
         } else {
+            plain_rows(row.data(), limit, begin_line);
+            if (S.at_eof || S.stop_request || S.end_curve_request) continue;
             const int first_line = S.line_no + 1;
             rd_read_row(row.data(), &n);
             if (n == 0) continue;
@@ -928,6 +1244,12 @@ int rd_read_value(float* value, int* got) {
     }
     char tok[kNumberToken + 3];
     while (!S.at_eol && !S.at_eof) {
+        const BufferToken plain = buffer_number(value);
+        if (plain == kNumber || plain == kNumberAtLineEnd) {
+            *got = 1;
+            return 0;
+        }
+        if (plain == kLineEnd) continue;  // the empty token that ends the line
         // Without a file, and at the end of the word list, there is nothing more to read.
         if (sz_word_list[0] ? (sz_word_pos >= SZ_WORD_LIST_SLOTS || !sz_word_list[sz_word_pos]) : !S.input) break;
         // A number is read whole: a token that fills the buffer was longer and is no number.
@@ -1004,6 +1326,18 @@ int rd_read_row(float* values, int* count) {
     if (g_row_kinds.size() < size_t(limit)) g_row_kinds.resize(size_t(limit));
     int n = 0;
     for (;;) {
+        bool line_end;
+        n = buffer_row(values, n, limit, fixed, &line_end);
+        if (fixed > 0 && n >= fixed) break;
+        if (line_end) {  // what the value reader's empty token at the line end leads to
+            if (S.at_eof) break;
+            if (S.row_continues || (fixed > 0 && n > 0)) {
+                S.at_eol = 0;
+                S.row_continues = 0;
+                continue;
+            }
+            break;
+        }
         float v;
         int got;
         const int kind = rd_read_value(&v, &got);

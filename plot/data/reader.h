@@ -67,6 +67,10 @@ extern int32_t (&rd_binary_options)[5];  // header, columns, skip C, skip R, ave
 extern RdColumnStats& rd_column_stats;
 extern char (&rd_last_message)[160];      // the reader's last own message (for the log and tests)
 extern int32_t& rd_failure_count;
+// Plain numbers of data files (and the quick read's words) are read straight from the input
+// buffer: the same values and effects as the tokenizer's read, which reads every token when
+// this is off (tests compare the two).
+extern bool& rd_buffer_scan;
 
 int rd_read_file(const char* path);
 int rd_read_row(float* values, int* count);

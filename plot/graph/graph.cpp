@@ -15,6 +15,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/shell/settings.h"
 #include "plot/render/curve_style.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/prompts.h"
 #include "plot/graph/layout.h"
 #include "plot/graph/lines.h"
@@ -292,7 +293,7 @@ void graph_sync_menus() {
     if (!graph_current) return;
     graph_grid_flag = graph_current->grid_on;
     graph_3d_mode = graph_current->kind >= GRAPH_SURFACE;
-    menu_check(305, graph_3d_mode);
+    app_check_menu_item(graph_3d_mode, 305);
 }
 
 static bool rect_overlaps(const RECT& a, const RECT& b) {

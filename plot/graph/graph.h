@@ -95,6 +95,8 @@ struct GraphRecord {
     GraphRecord* next;
     int32_t icon_obj;
     int32_t chrome_obj[6];
+    int32_t page_rect[4];  // frame rectangle in window pixels when the page positions were stored
+    float page_text_size;  // text size on the page (points)
 };
 
 constexpr int16_t GRAPH_NO_MIRROR = 134;

@@ -7,6 +7,7 @@
 #include "plot/platform/win_messages.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/toolbar.h"
 #include "plot/render/print.h"
 
@@ -38,7 +39,7 @@ int poll_user_abort() {
 
 void poll_wait_key_or_click(const char* text) {
     if (text) {
-        if (tb_status_height() > 0) tb_status_draw(text, 0, 0);
+        if (app_status_height > 0) tb_status_draw(text, 0, 0);
         else trace_printf("%s\n", text);
     }
     SetCapture(app_main_window);

@@ -13,6 +13,7 @@
 #include "plot/graph/notes.h"
 #include "plot/render/rich_text.h"
 #include "plot/shell/drag.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/toolbar.h"
 #include "plot/kernel/viewport.h"
 
@@ -610,7 +611,7 @@ static bool rects_meet(const int32_t a[4], const int32_t b[4]) {
 void draw_set_clip(const int32_t rect[4]) {
     int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
     int32_t bottom = dev_box[3];
-    if (fwe_device_kind == FWE_DEVICE_SCREEN) bottom -= tb_status_height();
+    if (fwe_device_kind == FWE_DEVICE_SCREEN) bottom -= app_status_height;
     r[0] = std::max(r[0], dev_box[0]);
     r[1] = std::max(r[1], dev_box[1]);
     r[2] = std::min(r[2], dev_box[2]);

@@ -24,6 +24,7 @@ struct Span {
 // (its frame holds all but the icon), its texts, chains and alternate record, and its links
 // into the page lists and to its owner. The mirror partners are carried: a mirror link names
 // another record without owning it, and it belongs to the axis settings a copy restores.
+// The page position and text size are plain values and are carried.
 constexpr Span kNotCarried[] = {
     RECORD_FIELD(frame_vp),   RECORD_FIELD(plot_vp),      RECORD_FIELD(title_obj),
     RECORD_FIELD(axis_obj),   RECORD_FIELD(axis_aux_obj), RECORD_FIELD(grid_obj),

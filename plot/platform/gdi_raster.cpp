@@ -29,6 +29,19 @@ uint32_t rop2_apply(int rop, uint32_t p, uint32_t d) {
 }
 
 uint32_t rop3_apply(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+    switch (code) {  // the common codes, as the sum of their terms below gives them
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFF;
+    case 0xCC: return s & 0xFFFFFF;         // SRCCOPY
+    case 0x88: return s & d & 0xFFFFFF;     // SRCAND
+    case 0xEE: return (s | d) & 0xFFFFFF;   // SRCPAINT
+    case 0x66: return (s ^ d) & 0xFFFFFF;   // SRCINVERT
+    case 0xF0: return p & 0xFFFFFF;         // PATCOPY
+    case 0x5A: return (p ^ d) & 0xFFFFFF;   // PATINVERT
+    case 0x55: return ~d & 0xFFFFFF;        // DSTINVERT
+    case 0xAA: return d & 0xFFFFFF;
+    default: break;
+    }
     uint32_t r = 0;
     for (int i = 0; i < 8; ++i)
         if ((code >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
@@ -505,6 +518,44 @@ public:
         }
         if (cx0 >= cx1 || cy0 >= cy1) return true;
         int cw = cx1 - cx0, ch = cy1 - cy0;
+        BrushObj* b = brush();
+        uint32_t pat = (b && b->lb.lbStyle != BS_NULL) ? for_surface(d, to_pixel(b->lb.lbColor)) : 0;
+        const auto span_of = [](const Surface& f) {
+            const auto a = reinterpret_cast<uintptr_t>(f.px);
+            return std::pair<uintptr_t, uintptr_t>{a, a + size_t(f.h) * size_t(f.stride) * sizeof(uint32_t)};
+        };
+        if (uses_src && (span_of(s).second <= span_of(d).first || span_of(d).second <= span_of(s).first)) {
+            // Pixels apart from the destination's cannot overlap: each straight from the source.
+            const uint32_t sbk = to_pixel(src->st.bk), bk = to_pixel(st.bk), text = to_pixel(st.text);
+            const int64_t sx = int64_t(sp.x) + (cx0 - dx0), sy = int64_t(sp.y) + (cy0 - dy0);
+            const bool plain = !st.has_clip && !s.mono && !d.mono;
+            for (int j = 0; j < ch; ++j) {
+                const int64_t yy = sy + j;
+                if (yy < 0 || yy >= s.h) continue;
+                const uint32_t* row = s.px + size_t(yy) * size_t(s.stride);
+                if (plain && (code == 0x88 || code == 0xEE)) {
+                    // The marks' mask and colour blits, a row at a time.
+                    const int64_t a = std::max<int64_t>(cx0, cx0 - sx), e = std::min<int64_t>(cx1, cx0 - sx + s.w);
+                    uint32_t* out = &at(d, 0, cy0 + j);
+                    const int64_t shift = sx - cx0;  // source column of destination column 0
+                    if (code == 0x88)
+                        for (int64_t xx = a; xx < e; ++xx) out[xx] = row[xx + shift] & out[xx] & 0xFFFFFF;
+                    else
+                        for (int64_t xx = a; xx < e; ++xx) out[xx] = (row[xx + shift] | out[xx]) & 0xFFFFFF;
+                    continue;
+                }
+                each_in_span(d, cy0 + j, cx0, cx1, [&](int xx) {
+                    const int64_t sxx = sx + (xx - cx0);
+                    if (sxx < 0 || sxx >= s.w) return;
+                    uint32_t v = row[size_t(sxx)];
+                    if (s.mono && !d.mono) v = v ? bk : text;
+                    else if (!s.mono && d.mono) v = v == sbk ? 0xFFFFFF : 0;
+                    uint32_t& dv = at(d, xx, cy0 + j);
+                    dv = rop3_apply(code, pat, v, dv);
+                });
+            }
+            return true;
+        }
         // copy the source block first, so overlapping blits within one surface are exact
         std::vector<uint32_t> block;
         std::vector<uint8_t> have;
@@ -524,8 +575,6 @@ public:
                     have[size_t(j) * size_t(cw) + size_t(i)] = 1;
                 }
         }
-        BrushObj* b = brush();
-        uint32_t pat = (b && b->lb.lbStyle != BS_NULL) ? for_surface(d, to_pixel(b->lb.lbColor)) : 0;
         for (int j = 0; j < ch; ++j)
             each_in_span(d, cy0 + j, cx0, cx1, [&](int xx) {
                 size_t k = size_t(j) * size_t(cw) + size_t(xx - cx0);

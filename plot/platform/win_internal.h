@@ -72,6 +72,10 @@ struct Wnd {
     int bar_h = 0;
     // client buffer, 0x00RRGGBB
     std::vector<uint32_t> pixels;
+    // Buffers replaced by a resize while DCs over them were out: kept until the last such DC
+    // is released, so drawing through an old DC lands in memory that still exists.
+    std::vector<std::vector<uint32_t>> retired;
+    int dcs_out = 0;
     int bw = 0, bh = 0;
     bool invalid = false, erase = false;
     RECT inval{};

@@ -491,6 +491,9 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 void win_register_cursor(LPCSTR name, int x_hot, int y_hot, int width, int height,
                          const void* and_plane, const void* xor_plane);
+// Window icons: registered by name from 0x00RRGGBB pixels, used as a class's hIcon.
+void win_register_icon(LPCSTR name, const uint32_t* pixels, int width, int height);
+HICON LoadIcon(HINSTANCE inst, LPCSTR name);
 // Which system cursor id a handle shows (0 for own bitmaps, -1 for none); for tests.
 int win_cursor_id(HCURSOR cursor);
 

@@ -13,8 +13,13 @@ namespace {
 uint32_t g_empty_pixel = 0;
 
 HDC dc_over(Wnd* w) {
+    ++w->dcs_out;
     if (w->pixels.empty()) return gdi_raster_dc_over(&g_empty_pixel, 0, 0, 1);
     return gdi_raster_dc_over(w->pixels.data(), w->bw, w->bh, w->bw);
+}
+
+void dc_returned(Wnd* w) {
+    if (w->dcs_out > 0 && --w->dcs_out == 0) w->retired.clear();
 }
 
 }  // namespace
@@ -77,6 +82,7 @@ BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
     if (ps->hdc) DeleteDC(ps->hdc);
     Wnd* w = wnd(h);
     if (!w) return FALSE;
+    if (ps->hdc) dc_returned(w);
     w->in_paint = false;
     caret_hide_for_paint(h, false);
     if (w->widget)
@@ -95,6 +101,7 @@ int ReleaseDC(HWND h, HDC dc) {
     if (dc) DeleteDC(dc);
     Wnd* w = wnd(h);
     if (!w) return 0;
+    if (dc) dc_returned(w);
     if (w->widget) w->widget->update();
     return 1;
 }

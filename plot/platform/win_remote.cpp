@@ -212,7 +212,7 @@ bool win_remote_listen(const std::string& path, WinRemoteHandler handler, std::s
         *error = std::strerror(errno);
         return false;
     }
-    const mode_t old_mask = umask(077);
+    const mode_t old_mask = umask(0177);  // the socket is born 0600: no moment with wider rights
     const int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old_mask);
     if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {

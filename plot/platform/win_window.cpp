@@ -4,6 +4,9 @@
 #include "plot/platform/win_internal.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -14,6 +17,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace winx {
 
@@ -162,6 +167,7 @@ void resize_buffer(Wnd* w) {
     std::vector<uint32_t> px(size_t(nw) * size_t(nh), 0x00FFFFFFu);
     for (int y = 0; y < std::min(nh, w->bh); ++y)
         std::copy_n(&w->pixels[size_t(y) * size_t(w->bw)], std::min(nw, w->bw), &px[size_t(y) * size_t(nw)]);
+    if (w->dcs_out > 0) w->retired.push_back(std::move(w->pixels));
     w->pixels = std::move(px);
     w->bw = nw;
     w->bh = nh;
@@ -316,6 +322,12 @@ private:
     }
 };
 
+// Icons registered by name; an HICON is the address of its QIcon.
+std::map<std::string, std::unique_ptr<QIcon>>& named_icons() {
+    static std::map<std::string, std::unique_ptr<QIcon>> m;
+    return m;
+}
+
 QWidget* make_window_widget(Wnd* w) {
     QWidget* parent = nullptr;
     Qt::WindowFlags f = Qt::Widget;
@@ -329,6 +341,7 @@ QWidget* make_window_widget(Wnd* w) {
     }
     auto* q = new QmwWidget(w->h, parent, f);
     if (!is_child(w)) q->setWindowTitle(from_1252(w->text));
+    if (!is_child(w) && w->cls && w->cls->wc.hIcon) q->setWindowIcon(*reinterpret_cast<QIcon*>(w->cls->wc.hIcon));
     return q;
 }
 
@@ -565,7 +578,9 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     if (sized) {
         resize_buffer(w);
         if (!(flags & SWP_NOREDRAW)) InvalidateRect(h, nullptr, TRUE);
-        SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
+        // A maximised window that the toolkit sizes is still maximised.
+        const WPARAM kind = w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        SendMessage(h, WM_SIZE, kind, MAKELPARAM(WORD(client_w(w)), WORD(client_h(w))));
     }
     if (moved && (w = wnd(h)))
         SendMessage(h, WM_MOVE, 0, MAKELPARAM(WORD(w->rect.left), WORD(w->rect.top + w->bar_h)));
@@ -974,4 +989,19 @@ void win_reset() {
     s.toolkit_depth = saved;
     win_set_clock(nullptr);
     ensure_app();
+}
+
+void win_register_icon(LPCSTR name, const uint32_t* pixels, int width, int height) {
+    if (!name || !pixels || width <= 0 || height <= 0) return;
+    ensure_app();
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+    named_icons()[winx::lower(name)] = std::make_unique<QIcon>(QPixmap::fromImage(image));
+}
+
+HICON LoadIcon(HINSTANCE, LPCSTR name) {
+    if (!name || IS_INTRESOURCE(name)) return nullptr;
+    auto it = named_icons().find(winx::lower(name));
+    return it == named_icons().end() ? nullptr : reinterpret_cast<HICON>(it->second.get());
 }

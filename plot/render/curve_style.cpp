@@ -11,6 +11,7 @@
 #include "plot/graph/graph.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/viewport.h"
+#include "plot/shell/main_loop.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/prompts.h"
 #include "plot/render/extents.h"
@@ -358,7 +359,7 @@ static int& cstyle_toggle_command = state.toggle_command;
 
 void cstyle_toggle_flag(uint8_t* flag) {
     rd_read_on_off(flag);
-    if (cstyle_toggle_command) menu_check(cstyle_toggle_command, *flag);
+    if (cstyle_toggle_command) app_check_menu_item(*flag, cstyle_toggle_command);
 }
 
 static void cstyle_toggle(int command, uint8_t* flag) {
@@ -379,14 +380,14 @@ void cstyle_toggle_error_bars() {
     const int axis = ask_key_choice(axes, checks);
     if (axis == 'x') rd_read_on_off(&cstyle_default_x_errors);
     if (axis == 'y') rd_read_on_off(&cstyle_default_y_errors);
-    menu_check(303, cstyle_default_x_errors || cstyle_default_y_errors);
+    app_check_menu_item(cstyle_default_x_errors || cstyle_default_y_errors, 303);
 }
 
 void cstyle_check_style_menu() {
-    menu_check(300, cstyle_default_marks);
-    menu_check(301, cstyle_default_connect);
-    menu_check(304, cstyle_default_bars);
-    menu_check(302, cstyle_default_dash);
+    app_check_menu_item(cstyle_default_marks, 300);
+    app_check_menu_item(cstyle_default_connect, 301);
+    app_check_menu_item(cstyle_default_bars, 304);
+    app_check_menu_item(cstyle_default_dash, 302);
 }
 
 CurveStyle cstyle_get(const CurveRecord* c) {

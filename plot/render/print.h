@@ -1,12 +1,82 @@
-// Printing and page setup (only what other components use so far).
+// Printing and page setup: the printer list (built-in PostScript, EPS and PDF file printers,
+// the CUPS queues, "Windows Metafile"), the Print and Page Setup commands with their command-
+// file form, the print job between print_begin and print_end with its abort dialog, and the
+// placeable metafile output. Output files replace an old file only when the job ended well.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "plot/kernel/device.h"
+#include "plot/platform/win_types.h"
+
+// Output kinds.
+constexpr int PRINT_TO_PRINTER = 0, PRINT_TO_METAFILE = 1, PRINT_TO_CLIPBOARD = 2, PRINT_TO_PAGE_VIEW = 4;
+constexpr const char* PRINT_METAFILE_ENTRY = "Windows Metafile";
+
+// One print job, kept while the output is open.
+struct PrintJob {
+    HDC dc = nullptr;
+    HWND abort_dialog = nullptr;
+    int32_t offset[2] = {0, 0};  // page offset in device units
+    int32_t saved_box[4] = {0, 0, 0, 0};  // the page object's box before the job
+    int32_t saved_dev_box[4] = {0, 0, 0, 0};
+    std::string name;             // the job name shown in the abort dialog
+    std::string on_text;          // "on %s" with the output name
+    std::string final_path;       // a file job: the name the finished file gets
+    std::string temp_path;        // ... and the temporary file beside it that is written
+    int kind = PRINT_TO_PRINTER;
+    bool bands = false;
+    bool started = false;         // StartDoc succeeded
+    uint8_t saved_map[28] = {};
+    bool saved_device_map = false;
+    DeviceStateSave state{};
+};
+
+extern PrintJob* print_job;            // the open job, or null
+extern std::string print_device, print_driver, print_port;  // the current printer
+extern std::string print_output_name;  // the port or a file name
+extern int print_output_kind;
+extern uint8_t print_postscript;       // the current driver writes PostScript
+extern uint8_t print_to_file;          // the output name is a file
+extern uint8_t print_colour;           // 1 colour, 0 black and white
+extern float print_weight;             // line weight for output (1 to 20)
+extern uint8_t print_save_selection;   // remember the chosen printer
+extern uint8_t print_return_to_dialog;
+extern std::string print_remembered;   // the remembered printer "name,driver,port"
+extern int print_selected;             // index of the chosen list entry
+extern uint8_t print_ok;               // the job is printing ("printing goes on")
+// Used by the drawing code while a job is open.
 extern int32_t print_origin[2];  // the job's origin offset
 extern float print_aspect;       // vertical / horizontal resolution of the printer
 extern int print_line_weight;
 extern bool print_dashes;
-// Whether a job with an abort dialog is open, and its pump (dispatches every pending message,
-// dialog messages to the abort dialog; answers whether printing goes on).
+
+// The printer list: file printers, CUPS queues, then the metafile entry.
+std::vector<std::string> print_printer_list();
+// Splits "name, driver, port" into three trimmed parts (missing parts empty).
+void print_split_triple(const char* text, std::string parts[3]);
+// 1 when the parts are the current printer; otherwise 0 and, with set, they become current.
+int print_same_printer(const std::string parts[3], int set);
+// Copies source to destination (through a temporary file beside it) and deletes the source
+// when every byte arrived; with message, reports the result. Returns 1 when moved.
+int print_move_file(const char* source, const char* destination, int message, const char* display_name);
+
+// The Print (template null) and Page Setup ("QM_PGSET") commands.
+void print_command(const char* template_name);
+// Opens the output of the current settings; false when the job could not start.
+bool print_begin();
+void print_end();
+// Makes the printer DC (mode 1); mode 2, the system page setup, has nothing to set here.
+HDC print_printer_setup(int mode);
+
+// The abort dialog of a printer job and its pump.
 bool print_abort_dialog_open();
 int print_abort_pump();
+INT_PTR print_abort_dialog_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+
+// Reports a job that could not start ("Unable to start print job").
+void print_report_failure();
+
+// Puts the print settings back to their start values (tests).
+void print_reset();

@@ -339,7 +339,7 @@ void redraw_graph(int axis) {
         ValidateRect(app_main_window, &frame);
     }
     if (redraw_pending_status) {
-        app_status_text(redraw_pending_status);
+        tb_status_draw(redraw_pending_status, 0, 0);
         redraw_pending_status = nullptr;
     }
 }

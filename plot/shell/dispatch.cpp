@@ -31,6 +31,7 @@
 #include "plot/render/page.h"
 #include "plot/render/redraw.h"
 #include "plot/render/transform.h"
+#include "plot/shell/curve_toolbar.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/help.h"
 #include "plot/shell/main_loop.h"
@@ -93,6 +94,12 @@ int close_graph(int id, LPARAM) {
 int swap_menus(int id, LPARAM) {
     reached(id, "menu swap");
     app_swap_main_menu();
+    return 1;
+}
+
+int curve_toolbar(int id, LPARAM) {
+    reached(id, "ctb_open");
+    ctb_open();
     return 1;
 }
 
@@ -257,7 +264,7 @@ const CommandRow kRows[] = {
     {117, "sheet_open", NA, kDoc},
     {118, "graph_close_all", close_all_graphs, kAsk},
     {119, "print_command QM_PGSET", NA, kDoc},
-    {120, "ctb_open", NA, kDoc},
+    {120, "ctb_open", curve_toolbar, kDoc},
     {150, "undo_last_action", NA, kDoc},
     {151, "cut", NA, kAsk},
     {152, "copy", NA, kDoc},
@@ -385,7 +392,7 @@ int app_not_available(int id, LPARAM) {
     char text[64];
     if (title[0]) std::snprintf(text, sizeof text, "%s is not available yet.", title);
     else std::snprintf(text, sizeof text, "Command %d is not available yet.", id);
-    app_status_text(text);
+    tb_status_draw(text, 0, 0);
     trace_printf("command %d (%s) not available yet\n", id, action);
     reached(id, action, true);
     return 1;
@@ -408,7 +415,7 @@ bool app_command_permitted(int id, const char* line) {
     }
     trace_printf("command not allowed: %d (%s)\n", id, line && *line ? line : app_prompt_title);
     if (!g_denied_noted) {
-        app_status_text("Some commands of this file were not run.");
+        tb_status_draw("Some commands of this file were not run.", 0, 0);
         g_denied_noted = true;
     }
     return false;

@@ -7,3 +7,5 @@ void drag_rotate_point(int32_t* x, int32_t* y);
 void drag_centre_on_rect(const int32_t r[4]);
 void drag_rotated_rect_core(const int32_t r[4], int colour, int degrees, int centre_first,
                             int32_t bbox[4], int fill);
+extern uint8_t drag_key_wait;  // the drag loop waits for a key
+extern uint8_t drag_end_key;   // the key that ended it: 0 released, 1 Delete or Backspace

@@ -43,5 +43,5 @@ void msg_reset();  // test support
 // Calls into other components (app_started and app_show_window: plot/shell/startup.h).
 extern uint8_t app_messages_on;  // cleared during start-up files and some reloads
 extern uint8_t remote_running;   // remote loads in progress
-void msg_status_and_wait(const char* text, int milliseconds);
+bool msg_status_and_wait(const char* text, int milliseconds);  // true when a key ended the wait
 const char* res_string(int number);  // string-table text, or null

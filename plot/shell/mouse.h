@@ -13,5 +13,14 @@ void mouse_set_last_point(POINT p);
 extern bool mouse_text_hits;
 // Repaint a rectangle of the main window from what lies below the objects there.
 void gwin_repaint_rect(const int32_t rect[4]);
+
+// The press handlers of the main window (at app_mouse_x, app_mouse_y).
+void mouse_left_down();
+void mouse_right_down();
+void mouse_double_click();
+// Mouse modes: pencil, select, move data.
+void mouse_set_mode(int pencil, int select, int move_data);
+bool mouse_in_select_mode();   // select mode on and move-data mode off
+extern int mouse_pending_pick; // the pending pick mode, 0 none
 // Erases the cross-hair cursor before the graph changes under it.
 void crosshair_erase();

@@ -28,7 +28,9 @@
 #include "plot/platform/win_system.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/redraw.h"
+#include "plot/resources/bitmaps.h"
 #include "plot/resources/menus.h"
+#include "plot/shell/curve_toolbar.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/main_loop.h"
@@ -197,22 +199,6 @@ std::string g_title_file;  // the last named file read
 // The main window's title: the program name (or the -cap= caption) and the file name.
 void set_title() { gwin_set_title_name(g_title_file.c_str()); }
 
-// Screen set-up at window creation: the page viewport over the client area.
-void init_screen(HWND hwnd) {
-    RECT outer{}, client{};
-    GetWindowRect(hwnd, &outer);
-    GetClientRect(hwnd, &client);
-    if (app_settings.frame_border) {
-        const int half = ((outer.right - outer.left) - (client.right - client.left)) / 2;
-        app_settings.frame_border = BYTE(half > 0 ? half : 1);
-    }
-    const int32_t box[4] = {0, 0, client.right, client.bottom};
-    dev_set_device_box(box);
-    if (!fwe_top) fwe_create_px(box, FWE_KIND_BACKGROUND);
-    app_reset_screen_output(0);
-    fwe_set_dash(0);
-}
-
 // Reads the clipboard's text into qm.tmp; false when the clipboard holds no text.
 bool clipboard_to_scratch() {
     if (!OpenClipboard(app_main_window)) return false;
@@ -374,8 +360,11 @@ void app_open_debug_log() {
 
 bool app_register_classes(HINSTANCE instance) {
     res_register_menus();
+    res_register_cursors();
+    res_register_icon();
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
+    wc.hIcon = LoadIcon(instance, "aaicon");
     wc.lpfnWndProc = app_main_wndproc;
     wc.hInstance = instance;
     wc.lpszMenuName = app_no_menu ? nullptr : "QMMenu";
@@ -507,7 +496,7 @@ bool app_create_main_window(HINSTANCE instance, int show_command) {
     app_coord_limit = 32000.0f;
 
     dev_begin();
-    init_screen(hwnd);
+    app_init_screen(hwnd, r);
 
     if (app_start_minimised) SendMessage(hwnd, WM_SIZE, app_settings.main_size_type, 0);
     if (!app_embedded && app_show_window) ShowWindow(hwnd, show);
@@ -543,6 +532,7 @@ void app_finish_startup() {
     cstyle_check_style_menu();
     app_load_startup_files(0);
     set_title();
+    if (app_settings.curve_toolbar_shown && app_show_window) ctb_open();
     mouse_restore_cursor();
     layout_update_hidden();
 }

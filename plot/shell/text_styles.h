@@ -10,3 +10,13 @@ constexpr int STYLE_TEXT_LEGEND = 4;
 
 // The text size of a kind (the base size when the kind's own is 0).
 int style_text_size(int kind);
+// The stored size of a kind (0: the base size is used).
+float style_stored_size(int kind);
+// Asks for one text size with the caption; 0 when nothing was given.
+float style_ask_one_size(const char* caption, float size);
+// Sets the face (null: unchanged), the five sizes and the style switches (null: unchanged).
+void style_apply_text_settings(const char* face, const float sizes[5], const int* switches);
+
+// Calls into other components.
+// Save files: writes the graph-attributes section to the attribute file (null: the default).
+void save_write_graph_attributes(const char* file);

@@ -145,7 +145,7 @@ TEST_F(RecordCopy, DifferenceBits) {
 // The copy leaves out the fields through which a record owns or is linked, by name. A new
 // field of the record must be sorted into one kind or the other before this passes again.
 TEST(RecordCopyLayout, EveryFieldWasSortedIntoCarriedOrOwned) {
-    EXPECT_EQ(sizeof(GraphRecord), 816u)
+    EXPECT_EQ(sizeof(GraphRecord), 832u)
         << "GraphRecord changed: decide in plot/kernel/record_copy.cpp whether a copy carries "
            "each new field";
 }

@@ -238,6 +238,59 @@ TEST_F(Canvas, MaskedBitmapBlitPaintsOnlyTheCircle) {
     DeleteDC(mem);
 }
 
+TEST_F(Canvas, BlitsOfEveryRopAtTheEdgesAndInAClip) {
+    // Each ternary code is the sum of its terms over pattern, source and destination bits;
+    // a block partly off the surface or the source works on the pixels that are on both.
+    const int n = 9, m = 7;
+    std::vector<uint32_t> src(size_t(n * m));
+    std::mt19937 rng(3);
+    for (auto& v : src) v = rng() & 0xFFFFFF;
+    HBITMAP b = gdi_bitmap_from_pixels(src.data(), n, m);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, b);
+    const uint32_t pat = 0x00A5C30F;
+    use_brush(RGB(0xA5, 0xC3, 0x0F));
+    const auto terms = [](uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+        uint32_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            if ((code >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+        return r & 0xFFFFFF;
+    };
+    struct Place {
+        int x, y, sx, sy;
+    };
+    for (const bool clip : {false, true}) {
+        for (int code : {0x00, 0xFF, 0xCC, 0x88, 0xEE, 0x66, 0xF0, 0x5A, 0x55, 0xAA, 0xB8, 0x1D}) {
+            for (const Place at_ : {Place{10, 10, 0, 0}, Place{-3, -2, 0, 0}, Place{W - 4, H - 3, 0, 0},
+                                    Place{5, 6, 4, -2}}) {
+                fill_noise();
+                const std::vector<uint32_t> before = px;
+                HRGN r = CreateRectRgn(0, 0, W, 12);
+                if (clip) SelectClipRgn(dc, r);
+                BitBlt(dc, at_.x, at_.y, n, m, mem, at_.sx, at_.sy, DWORD(code) << 16);
+                SelectClipRgn(dc, nullptr);
+                DeleteObject(r);
+                const bool uses_src = ((code >> 2) & 0x33) != (code & 0x33);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const int u = x - at_.x + at_.sx, v = y - at_.y + at_.sy;
+                        const bool in_block = x >= at_.x && x < at_.x + n && y >= at_.y && y < at_.y + m;
+                        const bool in_src = u >= 0 && u < n && v >= 0 && v < m;
+                        const bool drawn = in_block && (!clip || y < 12) && (in_src || !uses_src);
+                        const uint32_t d = before[size_t(y * W + x)];
+                        const uint32_t want = drawn ? terms(uint8_t(code), pat, in_src ? src[size_t(v * n + u)] : 0, d) : d;
+                        ASSERT_EQ(px[size_t(y * W + x)], want)
+                            << "code " << code << " at " << at_.x << "," << at_.y << " pixel " << x << "," << y
+                            << (clip ? " clipped" : "");
+                    }
+            }
+        }
+    }
+    SelectObject(mem, old);
+    DeleteObject(b);
+    DeleteDC(mem);
+}
+
 TEST_F(Canvas, MonochromeSourceTakesTextAndBackgroundColours) {
     const uint8_t bits[] = {0x80, 0x00, 0x00, 0x00};  // 2 rows of 16-bit padded mono pixels
     HBITMAP b = CreateBitmap(2, 2, 1, 1, bits);

@@ -95,3 +95,38 @@ TEST_F(PaintTest, ResizeKeepsTheBufferAndAsksForPaint) {
     EXPECT_EQ(g_paints, 2);
     EXPECT_EQ(win_read_pixel(w, 90, 70), RGB(192, 192, 192));
 }
+
+TEST_F(PaintTest, ADCTakenBeforeAResizeStaysSafeToDrawWith) {
+    run_paints();
+    HDC dc = GetDC(w);
+    ShowWindow(w, SW_SHOWMAXIMIZED);  // the buffer is replaced while the DC is out
+    MoveWindow(w, 0, 0, 30, 20, TRUE);
+    RECT r{0, 0, 60, 40};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // into the old buffer
+    ReleaseDC(w, dc);
+    run_paints();
+    dc = GetDC(w);  // a DC taken after the resize draws into the window
+    RECT small{0, 0, 5, 5};
+    FillRect(dc, &small, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(win_read_pixel(w, 2, 2), RGB(0, 0, 0));
+}
+
+TEST_F(PaintTest, ASizeOfAMaximisedWindowIsReportedMaximised) {
+    static std::vector<WPARAM> kinds;
+    kinds.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SIZE) kinds.push_back(wp);
+        return DefWindowProc(h, m, wp, lp);
+    };
+    wc.lpszClassName = "sizer";
+    RegisterClass(&wc);
+    HWND s = CreateWindowEx(0, "sizer", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr,
+                            nullptr, nullptr);
+    ShowWindow(s, SW_SHOWMAXIMIZED);
+    kinds.clear();
+    SetWindowPos(s, nullptr, 0, 0, 300, 200, SWP_NOZORDER);  // the toolkit placing the maximised frame
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), WPARAM(SIZE_MAXIMIZED));
+}

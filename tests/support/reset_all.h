@@ -34,7 +34,9 @@
 #include "plot/render/extents.h"
 #include "plot/render/label_markup.h"
 #include "plot/render/marks.h"
+#include "plot/render/page.h"
 #include "plot/render/point_cursor.h"
+#include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
@@ -76,6 +78,9 @@ inline void test_reset_all() {
     settings_reset();
     // The selection and the curve picking state (they name viewports and curves).
     sel_reset();
+    // The page and an open print job (its device context before the device layer goes).
+    print_reset();
+    page_reset();
     // Prompts and messages, which hold dialogs and their memory.
     ask_reset();
     msg_reset();
