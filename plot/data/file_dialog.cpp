@@ -80,7 +80,7 @@ bool is_file_pattern(const std::string& n) {
 void note(const std::string& text, bool status) {
     g_state.last_message = text;
     trace_printf("%s\n", text.c_str());
-    if (status) app_status_text(text.c_str());
+    if (status) tb_status_draw(text.c_str(), 0, 0);
     else msg_box(text.c_str());
 }
 
@@ -312,7 +312,7 @@ int fdlg_ask_file_name_full(const char* prompt, char* name, int size, int /*spar
     g_state.cancelled = 0;
     g_state.name_class = FDLG_EMPTY;
     g_state.resolved.clear();
-    if (g_state.status_text == 782) app_status_text("(safeties preference)");
+    if (g_state.status_text == 782) tb_status_draw("(safeties preference)", 0, 0);
     g_state.status_text = 0;
     const bool in_file = rd_in_command_file();
     const int max = mode == FDLG_OPEN_DATA && rd_state.multiline_quotes ? FDLG_ANSWER_MAX + FDLG_EQUATION_EXTRA
