@@ -15,6 +15,9 @@
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
+#include "plot/data/binary.h"
+#include "plot/data/add_curves.h"
+#include "plot/platform/win_system.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/file_dialog.h"
@@ -123,8 +126,6 @@ const char* res_string(int number) {
         if (t.number == number) return t.text;
     return nullptr;
 }
-// File-name entry: every typed name is accepted.
-int fdlg_check_typed_name(HWND, char*, int) { return 1; }
 
 // Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
 // file runs, the low-memory cursor while memory is short); a left press on the status line
@@ -155,18 +156,37 @@ bool sheet_is_open() { return false; }
 void sheet_post_close() {}
 bool sheet_take_output_line(const char*) { return false; }
 
-// Equation transforms: parse and evaluate once at (0, 0, 0), as number mode does.
+// Equation transforms: in number mode parse and evaluate once at (0, 0, 0); otherwise a
+// computed curve of the equation's value over the graph's x range (0 to 10 on an empty
+// graph), 100 points, written to qm.cal and loaded as a curve.
 float xfm_run_equation(char* text) {
     int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
     uint8_t unknowns_used[EQN_UNKNOWN_COUNT], error = 0;
     ExprNode* tree = eqn_parse(text, &target_xyze, &target_rt, used_xyze, used_rt,
                                unknowns_used, &error);
     float value = 0.0f;
-    if (error == 0) {
+    if (error == 0 && xfm_number_mode) {
         const float point[3] = {0.0f, 0.0f, 0.0f};
         uint8_t math_error = 0;
         value = eqn_eval_point(tree, point, &math_error);
         if (math_error) error = EQN_ERR_MATH;
+    } else if (error == 0) {
+        const GraphRecord* g = graph_current;
+        const bool ranged = g && g->curves && g->range_f[2] > g->range_f[0];
+        const float lo = ranged ? g->range_f[0] : 0.0f, hi = ranged ? g->range_f[2] : 10.0f;
+        const std::string& cal = app_scratch_path[QM_CAL];
+        FILE* f = cal.empty() ? nullptr : sys_open_scratch(cal.c_str(), "w");
+        if (f) {
+            for (int i = 0; i < 100; ++i) {
+                const float point[3] = {lo + (hi - lo) * float(i) / 99.0f, 0.0f, 0.0f};
+                uint8_t math_error = 0;
+                const float y = eqn_eval_point(tree, point, &math_error);
+                if (!math_error) std::fprintf(f, "%.9g %.9g\n", double(point[0]), double(y));
+            }
+            std::fclose(f);
+            addc_load_file(cal.c_str(), 0);
+            std::remove(cal.c_str());
+        }
     }
     eqn_free(tree);
     xfm_error_code = error;
@@ -278,19 +298,10 @@ void contour_free_pieces(ContourPiece*) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
-// Adding curves: in a command file, the file named next is read (relative to the file that
-// names it); only regular files.
-void addc_from_file_or_equation() {
-    if (!cmd_file_depth) return;
-    char name[4097];
-    rd_next_token(name, 4096);
-    if (!name[0]) return;
-    const std::string path = cmd_resolve_name(name);
-    if (!cmd_is_readable_file(path.c_str())) {
-        trace_printf("not a readable file: %s\n", path.c_str());
-        return;
-    }
-    rd_read_file(path.c_str());
+// Notes: the file label is traced until notes exist.
+int note_create_label(const char* text, float x, float y, int colour) {
+    trace_printf("note (%g, %g) colour %d: %s\n", double(x), double(y), colour, text);
+    return 0;
 }
 
 

@@ -2,6 +2,7 @@
 // order the lines are compared; a row that needs command rights asks (once per file) before it
 // runs at document level.
 #include "plot/data/keywords.h"
+#include "plot/data/binary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -488,7 +489,7 @@ void kw_cwt(Args& a) { coldef_set_column_style(a.first, a.second, 6); }
 void kw_lad(Args&) { K.tic_label_option = 1; }
 void kw_sdat(Args&) { K.share_previous_data = 1; }
 void kw_ctp(Args&) { K.table_comma_paste = 1; }
-void kw_bin_pts(Args& a) { rd_state.binary_rows_limit = int32_t(std::clamp(fval(a.first), 0.0f, 2.0e9f)); }
+void kw_bin_pts(Args& a) { bin_set_row_limit(int32_t(std::clamp(fval(a.first), 0.0f, 2.0e9f))); }
 void kw_ig_semi(Args&) { app_settings.semicolon_ends_line = 0; }
 void kw_cnl(Args&) { app_settings.legend_file_column = 1; }
 void kw_polar0(Args& a) { app_settings.polar_origin = a.n; }
@@ -555,17 +556,12 @@ void kw_qrd(Args& a) {
     rd_state.saw_command = 0;
 }
 void kw_style(Args& a) { coldef_set_column_style(a.first, a.second, 7); }
+// An inline block of raw rows follows this line: the binary reader takes its optional
+// "-date d t base" words and the rows themselves.
 void kw_binary(Args& a) {
     K.binary_values = a.n;
     K.binary_rows = a.m;
-    K.binary_date_col = K.binary_time_col = -1;
-    K.binary_base_day = 0;
-    if (strcasecmp(token(kSecondMax).c_str(), "-date") == 0) {
-        K.binary_date_col = ival(token(kSecondMax).c_str());
-        K.binary_time_col = ival(token(kSecondMax).c_str());
-        K.binary_base_day = fval(token(kSecondMax).c_str());
-    }
-    K.binary_pending = a.n > 0 && a.m > 0;
+    rd_begin_binary_block(a.n, a.m);
 }
 void kw_enot(Args& a) {
     const int d = a.first[0] >= 'x' && a.first[0] <= 'z' && !a.first[1] ? a.first[0] - 'x' : -1;

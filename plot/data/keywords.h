@@ -35,10 +35,8 @@ struct CmdKeywordValues {
     float data_constants[4];
     int32_t constants_count, constants_count_copy;
     uint8_t constants_marker;  // 254 while the read lasts
-    // inline binary block (binary): values per row, rows, date and time columns, base day
-    int32_t binary_values, binary_rows, binary_date_col, binary_time_col;
-    float binary_base_day;
-    uint8_t binary_pending;
+    // inline binary block (binary): values per row and rows of the last block announced
+    int32_t binary_values, binary_rows;
     // column pick list (tdn, pick_cols): 0 none, -1 the data set being read, n curve n; def
     int32_t pick_request;
     uint8_t pick_as_default;

@@ -17,6 +17,7 @@
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
@@ -38,6 +39,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/remote.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/toolbar.h"
@@ -148,11 +150,13 @@ int axis_option(int id, LPARAM) {
     return 1;
 }
 
-// Add Curve: in a command file the curve's file is named next (the own box is not built yet).
-int add_curve(int id, LPARAM lp) {
-    if (!rd_in_command_file()) return app_not_available(id, lp);
-    reached(id, "crv_run_command(0) own box");
-    cstyle_add_curve_command();
+// Open, Add Curve and Add Function: the add-a-curve verb (the file-or-equation prompt).
+int add_curve(int id, LPARAM) {
+    const CommandRow* r = row_of(id);
+    reached(id, r ? r->action : "crv_run_command(0)");
+    if (id == 101) app_equation_open = 0;
+    if (id == 259) app_equation_open = 1;
+    if (!mem_shortage) crv_run_command(0);
     return 1;
 }
 
@@ -240,7 +244,7 @@ constexpr bool kDoc = true, kAsk = false;
 #define NA app_not_available
 
 const CommandRow kRows[] = {
-    {101, "crv_run_command(0)", NA, kDoc},
+    {101, "crv_run_command(0)", add_curve, kDoc},
     {102, "app_shutdown", exit_program, kAsk},
     {103, "sel_run_graph_verb", NA, kDoc},
     {104, "invalidate client area", refresh_window, kDoc},
@@ -280,7 +284,7 @@ const CommandRow kRows[] = {
     {256, "sel_note_verb", NA, kDoc},
     {257, "sel_line_verb", NA, kDoc},
     {258, "sel_tic_verb", NA, kDoc},
-    {259, "crv_run_command(0) equation", NA, kDoc},
+    {259, "crv_run_command(0) equation", add_curve, kDoc},
     {260, "crv_run_command(34)", NA, kDoc},
     {300, "cstyle_toggle_marks", style_toggle, kDoc},
     {301, "cstyle_toggle_connect", style_toggle, kDoc},

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "plot/analysis/equation.h"
+#include "plot/data/add_curves.h"
+#include "plot/data/binary.h"
+#include "plot/data/file_dialog.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
@@ -54,6 +57,8 @@ inline void test_reset_all() {
     eqn_reset();
     pts_reset();
     coldef_reset();
+    addc_reset();
+    fdlg_reset();
     rd_reset();
     cmd_reset();
     // The axis, label and curve drawing state.
