@@ -15,6 +15,9 @@
 
 #include "plot/analysis/equation.h"
 #include "plot/analysis/transform.h"
+#include "plot/data/binary.h"
+#include "plot/data/add_curves.h"
+#include "plot/platform/win_system.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/file_dialog.h"
@@ -123,8 +126,6 @@ const char* res_string(int number) {
         if (t.number == number) return t.text;
     return nullptr;
 }
-// File-name entry: every typed name is accepted.
-int fdlg_check_typed_name(HWND, char*, int) { return 1; }
 
 // Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
 // file runs, the low-memory cursor while memory is short); a left press on the status line
@@ -155,18 +156,37 @@ bool sheet_is_open() { return false; }
 void sheet_post_close() {}
 bool sheet_take_output_line(const char*) { return false; }
 
-// Equation transforms: parse and evaluate once at (0, 0, 0), as number mode does.
+// Equation transforms: in number mode parse and evaluate once at (0, 0, 0); otherwise a
+// computed curve of the equation's value over the graph's x range (0 to 10 on an empty
+// graph), 100 points, written to qm.cal and loaded as a curve.
 float xfm_run_equation(char* text) {
     int32_t target_xyze, target_rt, used_xyze[4], used_rt[2];
     uint8_t unknowns_used[EQN_UNKNOWN_COUNT], error = 0;
     ExprNode* tree = eqn_parse(text, &target_xyze, &target_rt, used_xyze, used_rt,
                                unknowns_used, &error);
     float value = 0.0f;
-    if (error == 0) {
+    if (error == 0 && xfm_number_mode) {
         const float point[3] = {0.0f, 0.0f, 0.0f};
         uint8_t math_error = 0;
         value = eqn_eval_point(tree, point, &math_error);
         if (math_error) error = EQN_ERR_MATH;
+    } else if (error == 0) {
+        const GraphRecord* g = graph_current;
+        const bool ranged = g && g->curves && g->range_f[2] > g->range_f[0];
+        const float lo = ranged ? g->range_f[0] : 0.0f, hi = ranged ? g->range_f[2] : 10.0f;
+        const std::string& cal = app_scratch_path[QM_CAL];
+        FILE* f = cal.empty() ? nullptr : sys_open_scratch(cal.c_str(), "w");
+        if (f) {
+            for (int i = 0; i < 100; ++i) {
+                const float point[3] = {lo + (hi - lo) * float(i) / 99.0f, 0.0f, 0.0f};
+                uint8_t math_error = 0;
+                const float y = eqn_eval_point(tree, point, &math_error);
+                if (!math_error) std::fprintf(f, "%.9g %.9g\n", double(point[0]), double(y));
+            }
+            std::fclose(f);
+            addc_load_file(cal.c_str(), 0);
+            std::remove(cal.c_str());
+        }
     }
     eqn_free(tree);
     xfm_error_code = error;
@@ -268,63 +288,12 @@ void contour_free_pieces(ContourPiece*) {}
 void crosshair_erase() {}
 // data table
 void table_refresh_headers() {}
-// adding curves: the file-or-equation prompt
-void addc_from_file_or_equation() {}
+// Notes: the file label is traced until notes exist.
+int note_create_label(const char* text, float x, float y, int colour) {
+    trace_printf("note (%g, %g) colour %d: %s\n", double(x), double(y), colour, text);
+    return 0;
+}
 
-// --- command language: "/" and "//" lines (only what reading data needs) ---
-uint8_t cmd_file_depth = 0;
-void cmd_run_line(char* line) {
-    if (line[1] == '/') return cmd_run_keyword(line);
-    if (std::strcmp(line, "/td") == 0) {
-        coldef_define_columns(0, nullptr);
-        return;
-    }
-    if (strcasecmp(line, "/fx") == 0) {  // File > Exit: the run ends once the file is read
-        if (!app_read_full_rights) {
-            char question[300], answer[4] = "";
-            std::snprintf(question, sizeof question, "%.200s wants to run %s. Allow the commands of this file?",
-                          app_reading_file.empty() ? "This file" : app_reading_file.c_str(), line);
-            msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
-            if (answer[0] != 'y') {
-                trace_printf("command not allowed: %s\n", line);
-                return;
-            }
-            app_read_full_rights = 1;
-        }
-        app_command(102, 0);  // File > Exit: inside a file it ends the run once the file is read
-        return;
-    }
-    if (std::strcmp(line, "/ac") == 0) {  // add a curve from the file named next
-        char name[4097];
-        rd_next_token(name, 4096);
-        if (name[0]) rd_read_file(name);
-        return;
-    }
-    trace_printf("command line ignored: %s\n", line);
-}
-void cmd_run_keyword(char* line) {
-    for (char* p = line; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
-    if (std::strcmp(line, "//nc") == 0) {
-        rd_state.end_curve_request = 1;
-    } else if (std::strcmp(line, "//col_name") == 0) {
-        if (!cstyle_pending_curve && !cstyle_new_curve_record()) return;
-        coldef_free_column_names(cstyle_pending_curve);
-        char name[COLDEF_NAME_MAX + 1];
-        for (int guard = 0; guard < 100000; ++guard) {  // a word list ends without a line end
-            if (!rd_next_token(name, COLDEF_NAME_MAX)) {
-                if (rd_state.at_eol || rd_state.at_eof) break;
-                continue;
-            }
-            if (std::strcmp(name, "\\") == 0) {
-                rd_state.at_eol = 0;
-                continue;
-            }
-            coldef_add_column_name(name, cstyle_pending_curve);
-        }
-    } else {
-        trace_printf("keyword ignored: %s\n", line);
-    }
-}
 
 // 3-D graph drawing: no x-y curves are stacked along z yet; the box draws no tics yet.
 int view3d_stack_count() { return 0; }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "plot/analysis/equation.h"
+#include "plot/data/binary.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/graph/dates.h"
@@ -77,6 +78,7 @@ struct ReaderFileState {
     std::vector<uint8_t> row_kinds;  // of the last row read: 0 number, 1 date, 2 time
     bool quick_shown = false;
     std::string save_file;  // the save file being read ("" none)
+    std::string current_file;  // the innermost file being read ("" none)
     int save_file_depth = 0;
     RdInput* switched_input = nullptr;
     uint8_t switched_eol = 0, switched_eof = 0;
@@ -801,8 +803,9 @@ void note_date_columns(CurveRecord* p, const uint8_t* kinds, int cols) {
 }
 
 // Column count, Vaviduro header, every Nth row and averaging; then storage. Kinds tell dates
-// and times among the values (null: plain numbers).
-void take_row(float* values, int n, const uint8_t* kinds) {
+// and times among the values (null: plain numbers); binary rows have no every-Nth and take
+// their average from the binary options.
+void take_row(float* values, int n, const uint8_t* kinds, bool binary = false) {
     CurveRecord* p = cstyle_pending_curve;
     if (!p) {
         if (!cstyle_new_curve_record()) {
@@ -831,26 +834,26 @@ void take_row(float* values, int n, const uint8_t* kinds) {
     if (n < cols) return;
     if (n > cols && !app_settings.ignore_extra_columns) return;
     note_date_columns(p, kinds, cols);
-    if (fixes_count && app_settings.quick_ascii && p->col_date < 0 && !S.saw_command && g_format.value_size <= 0) {
-        g_set.quick = true;
+    if (fixes_count && p->col_date < 0 && !S.saw_command && (binary || (app_settings.quick_ascii && g_format.value_size <= 0))) {
+        g_set.quick = !binary;
         RdColumnStats& st = rd_column_stats;
         st.present = true;
         st.min.assign(size_t(cols), 1e31f);
         st.max.assign(size_t(cols), -1e31f);
         st.min_positive.assign(size_t(cols), 1e31f);
-        if (!g_quick_shown) {
+        if (!binary && !g_quick_shown) {
             g_quick_shown = true;
             show_message("(quick file read)", true);
         }
     }
     // Every Nth row: the first row is taken, then every Nth after it.
-    const int every = std::max(1, p->read_options[2]);
+    const int every = binary ? 1 : std::max(1, p->read_options[2]);
     if (every > 1) {
         const bool take = g_set.nth_counter == 0;
         if (++g_set.nth_counter >= every) g_set.nth_counter = 0;
         if (!take) return;
     }
-    const int m = std::max(1, p->read_options[3]);
+    const int m = std::max(1, binary ? p->read_options[4] : p->read_options[3]);
     if (m > 1) {
         if (g_set.avg.size() != size_t(cols)) g_set.avg.assign(size_t(cols), 0.0);
         for (int i = 0; i < cols; ++i) g_set.avg[size_t(i)] += values[i];
@@ -1041,6 +1044,7 @@ struct SavedReader {
     RdInput* input;
     char quote_char;
     uint8_t at_eol, at_eof, saw_command, skip_line, row_continues, end_curve_request;
+    uint8_t binary_mode, inline_binary;
     int32_t line_no, values_per_row, end_line;
     FileFormat format;
     std::vector<uint8_t> row_kinds;  // of the row that ran the nested read
@@ -1071,19 +1075,20 @@ int read_stream(FILE* f, const char* path) {
         return 0;
     }
     CurveRecord* p = cstyle_pending_curve;
-    if (p->value_size > 0) {
-        // Binary rows are read by the binary reader; this reader takes text only.
-        if (rd_binary_options[1] <= 0) show_message("For binary files, \"data columns\" must be > 0.", false);
+    const bool binary = p->value_size > 0;
+    if (binary && !bin_check_format(p->value_size, char(p->value_type), rd_binary_options)) {
         std::fclose(f);
         return 0;
     }
     ++S.depth;
     const int32_t busy = S.depth > 1 ? msg_busy("reading file . . .") : 0;
-    const SavedReader saved{S.input,      S.quote_char,  S.at_eol,           S.at_eof,
-                            S.saw_command, S.skip_line,  S.row_continues,    S.end_curve_request,
-                            S.line_no,     S.values_per_row, S.end_line,     g_format,
-                            g_row_kinds};
+    const SavedReader saved{S.input,         S.quote_char,     S.at_eol,        S.at_eof,
+                            S.saw_command,   S.skip_line,      S.row_continues, S.end_curve_request,
+                            S.binary_mode,   S.inline_binary,  S.line_no,       S.values_per_row,
+                            S.end_line,      g_format,         g_row_kinds};
     reset_set();
+    const std::string outer_file = rd_file_state.current_file;
+    rd_file_state.current_file = path;
     S.input = input_open(f);
     S.quote_char = 0;
     S.at_eol = S.at_eof = 0;
@@ -1097,11 +1102,17 @@ int read_stream(FILE* f, const char* path) {
     if (p->value_size < 0) {
         std::memcpy(g_format.options, rd_text_options, sizeof g_format.options);
         g_format.value_type = rd_settings.ignore_text;
+    } else if (binary) {
+        std::memcpy(g_format.options, rd_binary_options, sizeof g_format.options);
+        g_format.value_type = p->value_type;
     }
     apply_format(p);
-    S.end_line = g_format.options[1];
+    S.binary_mode = S.inline_binary = 0;
+    S.end_line = binary ? 1 : g_format.options[1];
     bool save_here = false;
-    if (g_save_file.empty()) {
+    if (binary) {
+        bin_begin_file(p->value_size, char(p->value_type), g_format.options);
+    } else if (g_save_file.empty()) {
         skip_byte_order_mark(S.input);
         if (first_line_is_save_header(S.input)) {
             g_save_file = path;
@@ -1110,11 +1121,13 @@ int read_stream(FILE* f, const char* path) {
         }
         input_rewind(S.input);
     }
-    skip_byte_order_mark(S.input);
+    if (!binary) skip_byte_order_mark(S.input);
     ++cmd_file_depth;
-    const int begin_line = std::max(1, g_format.options[0]);
+    cmd_file_enter(path);
+    const int begin_line = binary ? 1 : std::max(1, g_format.options[0]);
     const int limit = std::clamp(app_settings.max_columns, 1, RD_MAX_VALUES_LIMIT);
-    std::vector<float> row(size_t(limit) + 1);
+    // Room for the largest row: a max_cols line may raise the maximum while the file is read.
+    std::vector<float> row(size_t(RD_MAX_VALUES_LIMIT) + 1);
     int sets_here = S.curves_in_file;
     while (!S.at_eof && !S.stop_request) {
         if (S.end_curve_request) {
@@ -1122,6 +1135,11 @@ int read_stream(FILE* f, const char* path) {
             finish_set(false);
         }
         int n = 0;
+        if (S.binary_mode) {
+            n = bin_read_row(row.data(), g_set.cols > 0);
+            if (n > 0) take_row(row.data(), n, nullptr, true);
+            continue;
+        }
         if (g_set.quick) {
             n = quick_row(row.data(), g_set.cols, limit);
             if (n < 0) break;
@@ -1141,6 +1159,7 @@ int read_stream(FILE* f, const char* path) {
         }
         take_row(row.data(), n, g_row_kinds.data());
     }
+    if (S.binary_mode) bin_end();
     input_close(S.input);
     S.input = nullptr;
     CurveRecord* last = cstyle_pending_curve;
@@ -1156,6 +1175,7 @@ int read_stream(FILE* f, const char* path) {
     }
     finish_set(true);
     cstyle_read_batch_end();
+    cmd_file_leave();
     --cmd_file_depth;
     S.input = saved.input;
     S.quote_char = saved.quote_char;
@@ -1165,12 +1185,15 @@ int read_stream(FILE* f, const char* path) {
     S.skip_line = saved.skip_line;
     S.row_continues = saved.row_continues;
     S.end_curve_request = saved.end_curve_request;
+    S.binary_mode = saved.binary_mode;
+    S.inline_binary = saved.inline_binary;
     S.line_no = saved.line_no;
     S.values_per_row = saved.values_per_row;
     S.end_line = saved.end_line;
     g_format = saved.format;
     g_row_kinds = saved.row_kinds;
     if (save_here) g_save_file.clear();
+    rd_file_state.current_file = outer_file;
     msg_busy_clear(busy, 0);
     --S.depth;
     if (graph_current) graph_current->modified = saved_modified;
@@ -1190,6 +1213,10 @@ int read_stream(FILE* f, const char* path) {
 bool rd_in_command_file() { return cmd_file_depth != 0; }
 
 const char* rd_save_file() { return g_save_file.empty() ? nullptr : g_save_file.c_str(); }
+
+const char* rd_current_file() {
+    return rd_file_state.current_file.empty() ? nullptr : rd_file_state.current_file.c_str();
+}
 
 int rd_next_token(char* buf, int max) {
     if (max < 0) max = 0;
@@ -1214,6 +1241,10 @@ int rd_next_token(char* buf, int max) {
 
 int rd_read_value(float* value, int* got) {
     *got = 0;
+    if (S.binary_mode) {
+        bin_read_value(value, got);
+        return 0;
+    }
     char tok[kNumberToken + 3];
     while (!S.at_eol && !S.at_eof) {
         const BufferToken plain = buffer_number(value);
@@ -1285,6 +1316,10 @@ int rd_read_value(float* value, int* got) {
 }
 
 int rd_read_row(float* values, int* count) {
+    if (S.binary_mode) {
+        *count = std::max(0, bin_read_row(values, false));
+        return *count;
+    }
     S.skip_line = 0;
     S.at_eol = 0;
     S.row_continues = 0;
@@ -1366,6 +1401,44 @@ int rd_read_text(const char* text, size_t len, const char* name) {
 
 void rd_end_data_set() { finish_set(false); }
 
+size_t rd_read_bytes(void* out, size_t n) {
+    RdInput* in = S.input;
+    if (!in || n == 0) return 0;
+    auto* d = static_cast<unsigned char*>(out);
+    size_t got = 0;
+    if (in->pushed >= 0) {
+        d[got++] = uint8_t(in->pushed);
+        in->pushed = -1;
+    }
+    while (got < n) {
+        if (in->pos >= in->len) {
+            const int c = input_fill(in);  // a read error sets read_error there
+            if (c < 0) break;
+            d[got++] = uint8_t(c);
+            continue;
+        }
+        const size_t take = std::min(n - got, in->len - in->pos);
+        std::memcpy(d + got, in->buf + in->pos, take);
+        in->pos += take;
+        got += take;
+    }
+    return got;
+}
+
+void rd_get_format(int* size, uint8_t* type, int32_t options[5]) {
+    *size = g_format.value_size;
+    *type = g_format.value_type;
+    std::memcpy(options, g_format.options, sizeof g_format.options);
+}
+
+void rd_set_format(int size, uint8_t type, const int32_t options[5]) {
+    g_format.value_size = int8_t(size);
+    g_format.value_type = type;
+    std::memcpy(g_format.options, options, sizeof g_format.options);
+    // A data set that has begun keeps the format it was read with.
+    if (cstyle_pending_curve && cstyle_pending_curve->values_per_row == 0) apply_format(cstyle_pending_curve);
+}
+
 void rd_read_on_off(uint8_t* flag) {
     if (!rd_in_command_file()) {
         *flag = !*flag;
@@ -1434,6 +1507,7 @@ void rd_reset() {
     S = ReaderState{};
     rd_settings = ReaderSettings{};
     rd_file_state = ReaderFileState{};
+    bin_reset();
 }
 
 float rd_parse_number(const char* text) {

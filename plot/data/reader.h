@@ -81,6 +81,8 @@ void rd_switch_input(FILE* file);
 bool rd_in_command_file();
 // The save file being read (its first line is the save-file header), or null.
 const char* rd_save_file();
+// The innermost file being read (names in it are relative to its folder), or null.
+const char* rd_current_file();
 // Reads from a text in memory instead of a file (clipboard text, dialogs, tests): as rd_read_file.
 int rd_read_text(const char* text, size_t len, const char* name);
 // Makes the tokenizer return these words first (null-ended list of at most ten).
@@ -91,6 +93,12 @@ void rd_stop_reading();
 void rd_rest_of_line(char* buffer, int max);
 // Finishes the data set being read: split into curves and count it.
 void rd_end_data_set();
+// Raw bytes of the input (binary rows); fewer than n at its end or after a read error.
+size_t rd_read_bytes(void* out, size_t n);
+// The read format given to each data set of the file being read; setting it also gives it to
+// the pending data set when that has no rows yet.
+void rd_get_format(int* size, uint8_t* type, int32_t options[5]);
+void rd_set_format(int size, uint8_t type, const int32_t options[5]);
 // Back to the start-up state (tests).
 void rd_reset();
 

@@ -35,6 +35,7 @@ struct LayoutState {
     float pending_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     unsigned char pending_position = 0;
     unsigned char creating_graph = 0;
+    unsigned char startup_graph = 0;  // the first graph of start-up: no add-curve prompt
     float pixel_aspect = 1.0f;
     int32_t plot_rect_2d[4] = {0, 0, 0, 0};
     int32_t plot_rect_3d[4] = {0, 0, 0, 0};
@@ -45,6 +46,7 @@ struct LayoutState {
 float (&layout_pending_rect)[4] = layout_state.pending_rect;
 unsigned char& layout_pending_position = layout_state.pending_position;
 unsigned char& layout_creating_graph = layout_state.creating_graph;
+unsigned char& layout_startup_graph = layout_state.startup_graph;
 float& layout_pixel_aspect = layout_state.pixel_aspect;
 int32_t (&layout_plot_rect_2d)[4] = layout_state.plot_rect_2d;
 int32_t (&layout_plot_rect_3d)[4] = layout_state.plot_rect_3d;
@@ -400,7 +402,7 @@ void graph_add() {
     }
     if (!sheet_is_open() && !mem_shortage) {
         layout_update_hidden();
-        if (app_settings.open_box_new_graphs || reuse) addc_from_file_or_equation();
+        if ((app_settings.open_box_new_graphs || reuse) && !layout_startup_graph) cstyle_add_curve_command();
         if (!graph_current->curves) {
             redraw_graph(3);
             if (graph_current->kind == GRAPH_SURFACE) dev_redraw_window();

@@ -11,6 +11,8 @@ extern float (&layout_pending_rect)[4];
 extern unsigned char& layout_pending_position;
 // Set while graph_add builds a graph.
 extern unsigned char& layout_creating_graph;
+// Raised while start-up adds the first graph: the start-up files come before any prompt.
+extern unsigned char& layout_startup_graph;
 // The device's vertical-to-horizontal pixel ratio.
 extern float& layout_pixel_aspect;
 

@@ -15,3 +15,5 @@ void note_free_chain(NoteRecord* first);
 void note_free_pending();
 // Draws the notes that wait for the next redraw.
 void note_flush_pending();
+// A generated label note at fractions (x, y) of the plot area (y below 0: centred under it).
+int note_create_label(const char* text, float x, float y, int colour);

@@ -18,6 +18,7 @@
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
 #include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
@@ -39,6 +40,7 @@
 #include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/remote.h"
+#include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/toolbar.h"
@@ -54,8 +56,6 @@ namespace {
 
 AppDispatchObserver g_observer = nullptr;
 void* g_observer_ctx = nullptr;
-std::string g_denied_file;  // a file whose commands the user would not allow
-bool g_denied_noted = false;
 
 void reached(int id, const char* action, bool notice = false) {
     if (g_observer) g_observer(id, action, notice, g_observer_ctx);
@@ -163,6 +163,16 @@ int axis_option(int id, LPARAM) {
     return 1;
 }
 
+// Open, Add Curve and Add Function: the add-a-curve verb (the file-or-equation prompt).
+int add_curve(int id, LPARAM) {
+    const CommandRow* r = row_of(id);
+    reached(id, r ? r->action : "crv_run_command(0)");
+    if (id == 101) app_equation_open = 0;
+    if (id == 259) app_equation_open = 1;
+    if (!mem_shortage) crv_run_command(0);
+    return 1;
+}
+
 int define_columns(int id, LPARAM) {
     reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
@@ -247,7 +257,7 @@ constexpr bool kDoc = true, kAsk = false;
 #define NA app_not_available
 
 const CommandRow kRows[] = {
-    {101, "crv_run_command(0)", NA, kDoc},
+    {101, "crv_run_command(0)", add_curve, kDoc},
     {102, "app_shutdown", exit_program, kAsk},
     {103, "sel_run_graph_verb", NA, kDoc},
     {104, "invalidate client area", refresh_window, kDoc},
@@ -281,13 +291,13 @@ const CommandRow kRows[] = {
     {206, "point picking", NA, kDoc},
     {207, "mouse_set_mode select", NA, kDoc},
     {251, "sel_run_graph_verb own box", NA, kDoc},
-    {252, "crv_run_command(0) own box", NA, kDoc},
+    {252, "crv_run_command(0) own box", add_curve, kDoc},
     {253, "sel_axis_verb x", NA, kDoc},
     {254, "sel_axis_verb y", NA, kDoc},
     {256, "sel_note_verb", NA, kDoc},
     {257, "sel_line_verb", NA, kDoc},
     {258, "sel_tic_verb", NA, kDoc},
-    {259, "crv_run_command(0) equation", NA, kDoc},
+    {259, "crv_run_command(0) equation", add_curve, kDoc},
     {260, "crv_run_command(34)", NA, kDoc},
     {300, "cstyle_toggle_marks", style_toggle, kDoc},
     {301, "cstyle_toggle_connect", style_toggle, kDoc},
@@ -400,26 +410,10 @@ int app_not_available(int id, LPARAM) {
 }
 
 bool app_command_permitted(int id, const char* line) {
-    if (app_read_full_rights || !rd_in_command_file()) return true;
-    const std::string file = app_reading_file.empty() ? "This file" : app_reading_file;
-    if (g_denied_file != file) {
-        char question[400], answer[4] = "";
-        std::snprintf(question, sizeof question, "%.200s wants to run %.100s. Allow the commands of this file?",
-                      file.c_str(), line && *line ? line : app_prompt_title);
-        msg_yes_no_cancel(question, answer, MB_DEFBUTTON2);  // default No
-        if (answer[0] == 'y') {
-            app_read_full_rights = 1;
-            return true;
-        }
-        g_denied_file = file;
-        g_denied_noted = false;
-    }
-    trace_printf("command not allowed: %d (%s)\n", id, line && *line ? line : app_prompt_title);
-    if (!g_denied_noted) {
-        tb_status_draw("Some commands of this file were not run.", 0, 0);
-        g_denied_noted = true;
-    }
-    return false;
+    if (!rd_in_command_file()) return true;
+    // The rights of the read in progress decide (one question per file at document level).
+    const char* text = line && *line ? line : cmd_current_line() ? cmd_current_line() : app_prompt_title;
+    return cmd_allow(text, id);
 }
 
 void app_activate_graph(GraphRecord* g) {
@@ -547,6 +541,4 @@ void app_dispatch_reset() {
     app_equation_open = 0;
     g_observer = nullptr;
     g_observer_ctx = nullptr;
-    g_denied_file.clear();
-    g_denied_noted = false;
 }

@@ -657,7 +657,10 @@ static int run_prompt(const char* prompt, const char* upper, char* answer, int m
     if (!L->step_multiplier) L->step_multiplier = 1;
     const int32_t viewport = fwe_current();
     if (unattended()) {
+        // The check of an answer may ask again (the "f" answer of a file name): one level down.
+        ++ask_depth;
         answer_from_file(L);
+        --ask_depth;
     } else if (!msg_user_present()) {
         // Nobody to ask: the default answer stands.
         msg_report_unshown(prompt ? prompt : "");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "plot/platform/win_types.h"
+#include "plot/data/file_dialog.h"
 #include "plot/shell/messages.h"
 
 struct DRAWITEMSTRUCT;
@@ -98,5 +99,4 @@ PromptLevel* ask_level(int depth);  // the level record of a depth, or null
 void ask_reset();  // test support
 
 // Calls into other components.
-int fdlg_check_typed_name(HWND dialog, char* name, int notification);  // 1 accepts
 extern int32_t app_popup_answer;  // last popup command 929-976

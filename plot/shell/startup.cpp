@@ -538,7 +538,9 @@ void app_finish_startup() {
 }
 
 void app_load_startup_files(int no_open_prompt) {
+    layout_startup_graph = 1;
     graph_add();
+    layout_startup_graph = 0;
     ++cmd_file_depth;
     for (int i = 0; i < app_startup_count && !(app_quit_bits & 1); ++i) {
         if (app_startup_files[i].empty()) continue;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app_settings = SettingsBlock{};
     coldef_reset();
     pts_reset();
-    cmd_file_depth = 0;
+    cmd_reset();
     graph_add();
     const uint8_t flags = size ? data[0] : 0;
     app_settings.decimal_comma = flags & 1;

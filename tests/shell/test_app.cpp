@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "app_fixture.h"
+#include "plot/platform/win_dialog.h"
+#include "plot/shell/prompts.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
 #include "plot/platform/win_system.h"
@@ -208,10 +210,19 @@ TEST_F(AppTest, TheTitleNamesTheCaptionAndTheFile) {
     };
     for (const auto& [words, title] : cases) {
         char text[512] = "";
-        on_idle = [&] {
+        // Without files the Open prompt comes first; the title is set once it is answered.
+        std::function<void()> look = [&] {
+            const PromptLevel* prompt = ask_level(0);
+            if (prompt && prompt->window) {
+                EndDialog(prompt->window, IDCANCEL);
+                PostMessage(prompt->window, WM_NULL, 0, 0);  // the modal loop looks again
+                on_idle = look;
+                return;
+            }
             GetWindowText(app_main_window, text, sizeof text);
             PostMessage(app_main_window, WM_CLOSE, 0, 0);
         };
+        on_idle = look;
         EXPECT_EQ(run(words), 0);
         EXPECT_EQ(std::string(text), title);
     }

@@ -325,7 +325,8 @@ TEST_F(DispatchTest, PasteTakesNativeDataThenTextAndSaysWhenThereIsNeither) {
         EXPECT_EQ(curve_count(), before + 2);
         EXPECT_EQ(app_quit_when_done & 1, 0);
         EXPECT_EQ(app_quit_bits & 1, 0);
-        EXPECT_EQ(seen.boxes.size(), 2u);
+        ASSERT_EQ(seen.boxes.size(), 3u);  // the one question of the pasted text, cancelled
+        EXPECT_NE(seen.boxes[2].find("The pasted text wants to run /fx"), std::string::npos) << seen.boxes[2];
     });
     EXPECT_TRUE(traced("command not allowed"));
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "plot/analysis/equation.h"
+#include "plot/data/add_curves.h"
+#include "plot/data/binary.h"
+#include "plot/data/file_dialog.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
@@ -56,10 +59,12 @@ inline void test_reset_all() {
     eqn_reset();
     pts_reset();
     coldef_reset();
+    addc_reset();
+    fdlg_reset();
     rd_reset();
     tbl_reset();
     save_reset();
-    cmd_file_depth = 0;
+    cmd_reset();
     // The axis, label and curve drawing state.
     axis_autorange_reset();
     axis_draw_reset();
