@@ -37,7 +37,7 @@ void fresh_page() {
     app_settings = SettingsBlock{};
     coldef_reset();
     pts_reset();
-    cmd_file_depth = 0;
+    cmd_reset();
     graph_add();
 }
 
