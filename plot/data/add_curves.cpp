@@ -82,7 +82,12 @@ void read_data_file(const char* name) {
     if (!p) return;
     sz_set_owned(name, &p->source);
     if (addc_copy_loaded_data(name)) return;
+    // A file the user opens is a document: its commands that save, print or quit ask first.
+    // A file named by a command file keeps that file's rights.
+    const uint8_t rights = app_read_full_rights;
+    if (!rd_in_command_file()) app_read_full_rights = 0;
     const int result = rd_read_file(name);
+    app_read_full_rights = rights;
     if (result < 0) {
         msg_lines(2, "Could not open file", name);
         return;

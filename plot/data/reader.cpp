@@ -1051,7 +1051,30 @@ struct SavedReader {
 };
 
 // The read of one opened file (the stream is owned and closed here).
+// The caller's queued answer words, set aside while a file is read: the file's own tokens
+// come from the file, and the words are there again for the caller afterwards.
+class WordListAside {
+public:
+    WordListAside() : pos_(sz_word_pos) {
+        std::memcpy(words_, sz_word_list, sizeof words_);
+        std::memset(sz_word_list, 0, sizeof words_);
+        sz_word_pos = 0;
+    }
+    ~WordListAside() {
+        sz_free_word_list();  // whatever the file itself queued
+        std::memcpy(sz_word_list, words_, sizeof words_);
+        sz_word_pos = pos_;
+    }
+    WordListAside(const WordListAside&) = delete;
+    WordListAside& operator=(const WordListAside&) = delete;
+
+private:
+    char* words_[SZ_WORD_LIST_SLOTS + 1];
+    BYTE pos_;
+};
+
 int read_stream(FILE* f, const char* path) {
+    const WordListAside aside;
     const bool tm2 = std::strcmp(base_name(path), "qm.tm2") == 0;
     if (!tm2 && cstyle_pending_curve && cstyle_pending_curve->values_per_row > 0) finish_set(false);
     GraphRecord* g0 = graph_current;

@@ -14,6 +14,8 @@
 #include "plot/data/add_curves.h"
 #include "plot/data/binary.h"
 #include "plot/data/file_dialog.h"
+#include "plot/kernel/strings.h"
+#include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
 #include "tests/support/model_env.h"
 
@@ -78,6 +80,23 @@ TEST_F(AddCurves, ClassesOfTypedNames) {
         if (c.want == FDLG_FILE || c.want == FDLG_NEW_FILE)
             EXPECT_EQ(resolved, c.name[0] == '/' ? std::string(c.name) : path(c.name));
     }
+}
+
+// A name answered from queued words (as a dialog commits them) opens a file that is read from
+// its own bytes, not from the words; the user's file is a document, so its Exit asks first and,
+// with nobody to answer, is not run.
+TEST_F(AddCurves, AnAnsweredFileIsReadFromItselfAsADocument) {
+    write("doc.dat", "/fx\n1 2\n3 4\n");
+    const std::string name = path("doc.dat");
+    const char* words[] = {name.c_str(), nullptr};
+    rd_set_word_list(words);
+    app_quit_when_done = 0;
+    addc_from_file_or_equation();
+    sz_free_word_list();
+    EXPECT_EQ(app_quit_when_done & 1, 0);
+    EXPECT_EQ(app_read_full_rights, 1);  // the rights at rest come back
+    ASSERT_NE(graph_current, nullptr);
+    ASSERT_NE(graph_current->curves, nullptr);
 }
 
 TEST_F(AddCurves, NamesInAFileAreRelativeToItsFolder) {
