@@ -30,6 +30,8 @@
 #include "plot/platform/win_system.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/print.h"
+#include "plot/render/print_menu.h"
 #include "plot/render/redraw.h"
 #include "plot/render/transform.h"
 #include "plot/shell/curve_toolbar.h"
@@ -173,6 +175,25 @@ int add_curve(int id, LPARAM) {
     return 1;
 }
 
+// Print, Page Setup and the print settings menu.
+int print_page(int id, LPARAM) {
+    reached(id, "print_command");
+    print_command(nullptr);
+    return 1;
+}
+
+int page_setup(int id, LPARAM) {
+    reached(id, "print_command QM_PGSET");
+    print_command("QM_PGSET");
+    return 1;
+}
+
+int print_settings(int id, LPARAM) {
+    reached(id, "print_settings_menu");
+    print_settings_menu();
+    return 1;
+}
+
 int define_columns(int id, LPARAM) {
     reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
@@ -261,8 +282,8 @@ const CommandRow kRows[] = {
     {102, "app_shutdown", exit_program, kAsk},
     {103, "sel_run_graph_verb", NA, kDoc},
     {104, "invalidate client area", refresh_window, kDoc},
-    {105, "print_command", NA, kAsk},
-    {106, "print_settings_menu", NA, kDoc},
+    {105, "print_command", print_page, kAsk},
+    {106, "print_settings_menu", print_settings, kDoc},
     {107, "page_view_toggle(1)", NA, kDoc},
     {108, "save_write_file(2)", save_graph, kAsk},
     {109, "save_write_file(3)", save_graph_as, kAsk},
@@ -274,7 +295,7 @@ const CommandRow kRows[] = {
     {116, "graph_view_next", next_graph, kDoc},
     {117, "sheet_open", NA, kDoc},
     {118, "graph_close_all", close_all_graphs, kAsk},
-    {119, "print_command QM_PGSET", NA, kDoc},
+    {119, "print_command QM_PGSET", page_setup, kDoc},
     {120, "ctb_open", curve_toolbar, kDoc},
     {150, "undo_last_action", NA, kDoc},
     {151, "cut", NA, kAsk},
