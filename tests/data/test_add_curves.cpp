@@ -151,7 +151,10 @@ TEST_F(AddCurves, NonFilesEndWithAMessage) {
 TEST_F(AddCurves, AMissingFileInACommandFileIsReported) {
     ASSERT_EQ(run("/ac missing.dat\n"), 1);
     EXPECT_TRUE(curves().empty());
-    EXPECT_EQ(fdlg_state.last_message, "File  <" + path("missing.dat") + "> does not exist.");
+    // The message names the file when its name is short enough to show.
+    const std::string name = path("missing.dat");
+    EXPECT_EQ(fdlg_state.last_message,
+              name.size() < 70 ? "File  <" + name + "> does not exist." : std::string("File  does not exist."));
 }
 
 TEST_F(AddCurves, ABinaryFormatLineThenTheFile) {

@@ -390,6 +390,13 @@ int in_child(const std::string& log, const std::function<int()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// A folder the child can reach when it runs as another user: the build folder may lie inside
+// a folder of mode 0700, so as root the folder is made in /tmp.
+std::string child_folder(const std::string& name) {
+    if (getuid() != 0) return std::string(QMW_TEST_OUT) + "/" + name + "-" + std::to_string(getpid());
+    return "/tmp/qmw-save-" + name + "-" + std::to_string(getpid());
+}
+
 void save_fails_keeps_old_file(const std::string& folder, const std::string& name, bool limit_size) {
     std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str());
     const std::string path = folder + "/" + name, log = folder + ".log";
@@ -418,14 +425,15 @@ void save_fails_keeps_old_file(const std::string& folder, const std::string& nam
     EXPECT_NE(slurp(log).find("save failed: The file " + path + " was not saved"), std::string::npos) << slurp(log);
     // No temporary file is left beside it.
     EXPECT_EQ(std::system(("test $(ls -A " + folder + " | wc -l) -eq 1").c_str()), 0);
+    std::system(("rm -rf " + folder + " " + log).c_str());
 }
 
 TEST_F(SaveWriter, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheMark) {
-    save_fails_keeps_old_file(dir + "/readonly", "page.qms", false);
+    save_fails_keeps_old_file(child_folder("readonly"), "page.qms", false);
 }
 
 TEST_F(SaveWriter, ASaveOntoAFullDiskKeepsTheOldFileAndTheMark) {
-    save_fails_keeps_old_file(dir + "/full", "page.qms", true);
+    save_fails_keeps_old_file(child_folder("full"), "page.qms", true);
 }
 
 TEST_F(SaveWriter, ASaveThroughALinkReplacesTheLinkedFile) {

@@ -105,7 +105,8 @@ protected:
 
     void SetUp() override {
         test_reset_all();
-        dir = std::string(QMW_TEST_OUT) + "/print-page";
+        // One folder per process: ctest runs the tests of this fixture side by side.
+        dir = std::string(QMW_TEST_OUT) + "/print-page-" + std::to_string(getpid());
         fs::create_directories(dir);
         screen = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
         const int32_t page[4] = {0, 0, 800, 600};
@@ -121,6 +122,8 @@ protected:
         clear_words();
         test_reset_all();
         DeleteDC(screen);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
     }
     // Prints through the command-file form of the Print command: one word.
     static void print_word(const char* word) {
