@@ -263,8 +263,6 @@ void style_apply_text_settings(const char*, const float sizes[5], const int*) {
     for (int k = 0; k < 5; ++k)
         if (sizes[k] >= 0 && sizes[k] < 1000) style_sizes[k] = sizes[k];
 }
-// Save files: no attribute writer yet.
-void save_write_graph_attributes(const char*) { trace_printf("the attribute file is not written yet\n"); }
 
 
 // --- several graphs on a page: stacking ---

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "plot/data/coldef.h"
@@ -485,8 +486,11 @@ void report_failure(const char* path, int error) {
 
 }  // namespace
 
-bool save_write_path(const char* path, char which, bool scratch) {
-    if (!path || !path[0]) return false;
+namespace {
+
+// Writes a file through a temporary file beside it, renamed over it only when the body and
+// every flush succeeded; a failure leaves the previous file and is reported.
+bool write_beside(const char* path, const std::function<void(FILE*)>& body) {
     const std::string target = resolve_target(path);
     std::string temp;
     const int fd = open_temp_beside(target, &temp);
@@ -510,24 +514,8 @@ bool save_write_path(const char* path, char which, bool scratch) {
         report_failure(path, e);
         return false;
     }
-    g_save.writing = target;
-    g_save.which = which;
-    save_reset_style_cache();
     tbl_output.state = 1;
-    header(f, "Quilmera save file");
-    if (app_settings.save_page_setup && !scratch) {
-        save_write_graph_attributes(f, true);
-        put(f, "\n");
-        if (print_origin[0] || print_origin[1])
-            save_write_commented(f, fmt("//pr_shift  %1.3g %1.3g", double(print_origin[0]), double(print_origin[1])),
-                                 "page offset");
-    }
-    const std::vector<GraphRecord*> graphs = chosen_graphs(which);
-    for (GraphRecord* g : graphs) {
-        save_write_graph(f, g);
-        if (tbl_output.state < 0) break;
-    }
-    g_save.writing.clear();
+    body(f);
     errno = 0;
     bool ok = tbl_output.state >= 0 && std::fflush(f) == 0 && !std::ferror(f);
     int error = errno;
@@ -537,10 +525,46 @@ bool save_write_path(const char* path, char which, bool scratch) {
     if (!ok) {
         ::unlink(temp.c_str());
         report_failure(path, error);
-        return false;
     }
+    return ok;
+}
+
+}  // namespace
+
+bool save_write_path(const char* path, char which, bool scratch) {
+    if (!path || !path[0]) return false;
+    std::vector<GraphRecord*> graphs;
+    const bool ok = write_beside(path, [&](FILE* f) {
+        g_save.writing = resolve_target(path);
+        g_save.which = which;
+        save_reset_style_cache();
+        header(f, "Quilmera save file");
+        if (app_settings.save_page_setup && !scratch) {
+            save_write_graph_attributes(f, true);
+            put(f, "\n");
+            if (print_origin[0] || print_origin[1])
+                save_write_commented(f, fmt("//pr_shift  %1.3g %1.3g", double(print_origin[0]), double(print_origin[1])),
+                                     "page offset");
+        }
+        graphs = chosen_graphs(which);
+        for (GraphRecord* g : graphs) {
+            save_write_graph(f, g);
+            if (tbl_output.state < 0) break;
+        }
+        g_save.writing.clear();
+    });
+    if (!ok) return false;
     for (GraphRecord* g : graphs) g->modified = 0;  // only now is the work on disk
     return true;
+}
+
+// The graph-attributes section as a file of its own: the attribute file when none is named.
+bool save_write_graph_attributes(const char* file) {
+    const std::string path = file && file[0] ? file : app_attrib_path;
+    if (path.empty()) return false;
+    const bool ok = write_beside(path.c_str(), [](FILE* f) { save_write_graph_attributes(f, false); });
+    if (ok && !(file && file[0])) tb_status_draw("(Print options saved.)", 0, 0);
+    return ok;
 }
 
 namespace {

@@ -20,6 +20,8 @@ void save_write_graph(FILE* file, GraphRecord* graph);
 void save_write_curves(FILE* file, GraphRecord* graph);
 void save_write_axis(FILE* file, GraphRecord* graph, int axis, bool alternate);
 void save_write_graph_attributes(FILE* file, bool save_file);
+// The section written as its own file (the attribute file when file is null); false on failure.
+bool save_write_graph_attributes(const char* file);
 void save_write_curve_style(FILE* file, const CurveRecord* curve, int column, const CurveRecord* first);
 void save_write_style_switches(FILE* file, const CurveRecord* curve);
 void save_reset_style_cache();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plot/data/reader.h"
+#include "plot/data/save_writer.h"
 #include "plot/graph/graph.h"
 #include "plot/kernel/strings.h"
 #include "plot/render/page.h"

@@ -19,4 +19,3 @@ void style_apply_text_settings(const char* face, const float sizes[5], const int
 
 // Calls into other components.
 // Save files: writes the graph-attributes section to the attribute file (null: the default).
-void save_write_graph_attributes(const char* file);

@@ -573,3 +573,19 @@ INSTANTIATE_TEST_SUITE_P(Pages, RoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The print options' "sv": the graph-attributes section as a file of its own, replacing the
+// previous one whole.
+TEST_F(SaveWriter, TheAttributeSectionIsWrittenAsItsOwnFile) {
+    const std::string path = dir + "/attrib.qm";
+    spit(path, "old attributes\n");
+    ASSERT_TRUE(save_write_graph_attributes(path.c_str()));
+    const std::string text = slurp(path);
+    EXPECT_EQ(text.find("old attributes"), std::string::npos);
+    EXPECT_NE(text.find("/fpo  pd"), std::string::npos) << text;
+    EXPECT_FALSE(save_write_graph_attributes((dir + "/no-such-folder/attrib.qm").c_str()));
+}
+
+}  // namespace
