@@ -27,6 +27,8 @@
 #include "plot/graph/axis_tics.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
+#include "plot/graph/axis_menu.h"
+#include "plot/graph/tic_labels.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
@@ -234,6 +236,8 @@ void drag_centre_on_rect(const int32_t* r) {
     drag_centre[1] = (r[1] + r[3]) >> 1;
 }
 void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
+// Drag tracking: no rectangle drags yet; the rectangle stays as it was.
+int drag_rect_interactive(int32_t*, float, const int32_t*, int, int) { return 0; }
 // Notes: no rotation handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
@@ -272,8 +276,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// Print preview: never open yet, so there is nothing to leave.
-void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
 void note_free_pending() {}
@@ -388,6 +390,8 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 }
 // Polar graphs: no radial lines or angle labels yet.
 void polar_draw_radials(int) {}
+// Axis popup menus: a value written with six significant digits.
+void axis_format_value(double value, char* out, int) { tic_format_value(value, 6, 0, out, 32); }
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet, so a deleted curve is freed at once.

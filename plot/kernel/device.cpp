@@ -205,7 +205,7 @@ static GraphRecord* dev_current_graph() {
 }
 
 // Metafiles and clip regions: exported metafiles carry none, the preview's in-memory one does.
-static bool dev_metafile_export() { return dev_output_metafile && !page_view_open; }
+static bool dev_metafile_export() { return dev_output_metafile && print_output_kind != PRINT_TO_PAGE_VIEW; }
 
 // ---- sessions ----
 
@@ -600,7 +600,7 @@ void dev_set_clip_rect(int32_t l, int32_t t, int32_t r, int32_t b) {
         rg[2] += print_origin[0];
         rg[1] += print_origin[1];
         rg[3] += print_origin[1];
-        if (page_view_open) rect_intersect(rg, rg, dev_box);
+        if (print_output_kind == PRINT_TO_PAGE_VIEW) rect_intersect(rg, rg, dev_box);
     }
     if (rg[2] < rg[0]) rg[2] = rg[0];
     if (rg[3] < rg[1]) rg[3] = rg[1];

@@ -78,5 +78,24 @@ INT_PTR print_abort_dialog_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 // Reports a job that could not start ("Unable to start print job").
 void print_report_failure();
 
+// Several pages as one job: between print_hold_begin and print_hold_end, print_end of a
+// printer job ends its page and keeps the document open, and the next print_begin starts a
+// new page in it (one PostScript or PDF file of several pages); metafile jobs write numbered
+// files "name-1.wmf", "name-2.wmf", ... instead of one name over and over.
+void print_hold_begin();
+// Ends the held document: finished when printing went on, else abandoned (the old file stays).
+void print_hold_end();
+// The file name of page n (from 1) of a held metafile job.
+std::string print_numbered_name(const std::string& name, int page);
+
+// The page view's picture that the last job of kind PRINT_TO_PAGE_VIEW left, with the paper
+// extent it was drawn on; the caller owns it (null when none).
+HMETAFILE print_take_page_view_picture();
+
+// After a preview started from a print dialog with "Return to dialog": posts Page Setup (119)
+// when the preview came from it, else Print (105).
+extern uint8_t print_preview_from_setup;
+void print_reopen_dialog();
+
 // Puts the print settings back to their start values (tests).
 void print_reset();

@@ -7,5 +7,8 @@ void drag_rotate_point(int32_t* x, int32_t* y);
 void drag_centre_on_rect(const int32_t r[4]);
 void drag_rotated_rect_core(const int32_t r[4], int colour, int degrees, int centre_first,
                             int32_t bbox[4], int fill);
+// Drags a rectangle (move or resize by the handle under the pointer); the result: 0 nothing
+// changed, below 4 a resize, 4 a move.
+int drag_rect_interactive(int32_t rect[4], float aspect, const int32_t* clip, int no_move, int symmetric);
 extern uint8_t drag_key_wait;  // the drag loop waits for a key
 extern uint8_t drag_end_key;   // the key that ended it: 0 released, 1 Delete or Backspace

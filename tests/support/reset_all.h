@@ -37,6 +37,7 @@
 #include "plot/render/label_markup.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
@@ -83,6 +84,7 @@ inline void test_reset_all() {
     // The selection and the curve picking state (they name viewports and curves).
     sel_reset();
     // The page and an open print job (its device context before the device layer goes).
+    page_view_reset();
     print_reset();
     page_reset();
     // Prompts and messages, which hold dialogs and their memory.

@@ -1,0 +1,230 @@
+// The print preview in the running program: the page with its grey surround, frame and graph;
+// the PVMENU bar; zooming (and its limit), scroll bars only while zoomed, scrolling and fit;
+// leaving, which puts every graph back at its screen place; "Return to dialog".
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/platform/win_dialog.h"
+#include "plot/platform/win_headless.h"
+#include "plot/platform/win_menu.h"
+#include "plot/render/page.h"
+#include "plot/render/preview.h"
+#include "plot/render/print.h"
+#include "plot/shell/dispatch.h"
+
+using namespace app_test;
+
+namespace {
+
+constexpr COLORREF kSurround = RGB(194, 192, 194);  // logical colour 17
+constexpr COLORREF kFrame = RGB(0, 0, 0);           // 22
+constexpr COLORREF kPaper = RGB(255, 255, 255);     // 0
+
+std::vector<int>& reached() {
+    static std::vector<int> ids;
+    return ids;
+}
+void observe(int id, const char*, bool, void*) { reached().push_back(id); }
+
+std::vector<std::string>& boxes() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+// Every box is answered; a message box's text is kept.
+void answer(HWND dialog, void*) {
+    char text[256] = "";
+    if (HWND first = GetWindow(dialog, GW_CHILD)) GetWindowText(first, text, sizeof text);
+    boxes().push_back(text);
+    PostMessage(dialog, WM_COMMAND, IDOK, 0);
+}
+
+class Preview : public AppTest {
+protected:
+    void pump() {
+        win_pump_toolkit();
+        MSG m;
+        for (int guard = 0; guard < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(int(m.wParam));
+                return;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    void command(int id) {
+        SendMessage(app_main_window, WM_COMMAND, WPARAM(id), 0);
+        pump();
+    }
+    void repaint() {
+        InvalidateRect(app_main_window, nullptr, FALSE);
+        UpdateWindow(app_main_window);
+    }
+    COLORREF pixel(int x, int y) const { return win_read_pixel(app_main_window, x, y); }
+    // Pixels inside the rectangle that are not paper: the graph's drawing.
+    int drawn_pixels(const int32_t r[4]) const {
+        int n = 0;
+        for (int y = r[1] + 2; y < r[3] - 2; ++y)
+            for (int x = r[0] + 2; x < r[2] - 2; ++x)
+                if (pixel(x, y) != kPaper) ++n;
+        return n;
+    }
+    // Pixels of one colour inside the rectangle.
+    int pixels_of(COLORREF c, const int32_t r[4]) const {
+        int n = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x)
+                if (pixel(x, y) == c) ++n;
+        return n;
+    }
+    void with_program(const std::function<void()>& body) {
+        const std::string data = write_file("a.dat", "0 1\n1 3\n2 2\n3 5\n4 4\n");
+        on_idle = [&] {
+            win_set_dialog_hook(answer, nullptr);
+            app_set_dispatch_observer(observe, nullptr);
+            reached().clear();
+            boxes().clear();
+            body();
+            app_set_dispatch_observer(nullptr, nullptr);
+            PostMessage(app_main_window, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run({data}), 0);
+        win_set_dialog_hook(nullptr, nullptr);
+    }
+};
+
+TEST_F(Preview, ShowsThePageWithSurroundFrameAndGraphUnderItsOwnMenu) {
+    with_program([&] {
+        HMENU screen_menu = GetMenu(app_main_window);
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        EXPECT_TRUE(page_view_open);
+        EXPECT_NE(GetMenu(app_main_window), screen_menu);
+        EXPECT_EQ(GetMenuItemID(GetMenu(app_main_window), 0), 175u);  // "&Close"
+        repaint();
+        const int32_t* p = page_view_state.page;
+        ASSERT_GT(p[2] - p[0], 100);
+        // The page keeps the paper's shape (landscape 11 x 8.5).
+        EXPECT_NEAR(double(p[3] - p[1]) / double(p[2] - p[0]), 8.5 / 11.0, 0.02);
+        EXPECT_EQ(pixel(1, 1), kSurround);
+        EXPECT_EQ(pixel(p[0] - 1, (p[1] + p[3]) / 2), kSurround);
+        EXPECT_EQ(pixel(p[0], (p[1] + p[3]) / 2), kFrame);
+        EXPECT_EQ(pixel(p[0] + 2, p[1] + 2), kPaper);
+        // The graph lies inside the page area, its curve (colour 1) over the plot area.
+        EXPECT_GT(drawn_pixels(p), 200);
+        int32_t plot[4];
+        page_view_object_rect(graph_page_list->frame_vp, plot);
+        const int32_t inner[4] = {plot[0] + (plot[2] - plot[0]) / 5, plot[1] + (plot[3] - plot[1]) / 5,
+                                  plot[2] - (plot[2] - plot[0]) / 5, plot[3] - (plot[3] - plot[1]) / 5};
+        EXPECT_GT(pixels_of(RGB(0, 0, 255), inner), 20);
+        int32_t outside_area[4] = {p[0], p[1], p[0] + (p[2] - p[0]) / 40, p[3]};
+        EXPECT_EQ(drawn_pixels(outside_area), 0);  // the left margin of the paper stays blank
+        // At zoom 1 no scroll bars, and scrolling does nothing.
+        for (HWND bar : page_view_state.bars) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_FALSE(IsWindowVisible(bar));
+        }
+        EXPECT_EQ(page_view_scroll(1, 1, 0), 0);
+        command(175);
+        EXPECT_EQ(page_view_mode, 0);
+        EXPECT_EQ(GetMenu(app_main_window), screen_menu);
+    });
+}
+
+TEST_F(Preview, ZoomPastTheLimitSaysSoAndChangesNothingAZoomShowsBarsAndFitHidesThem) {
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        int32_t before[4];
+        std::memcpy(before, page_view_state.page, sizeof before);
+        const int32_t tiny[4] = {100, 100, 102, 101};  // 60 x would be passed
+        const int32_t none[4] = {100, 100, 100, 100};  // no size at all
+        for (const int32_t* r : {tiny, none}) {
+            boxes().clear();
+            EXPECT_STREQ(page_view_zoom_rect(r), "Can't zoom that far.");
+            pump();
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0], "Can't zoom that far.");
+            EXPECT_EQ(page_view_zoom, 1.0f);
+            EXPECT_EQ(page_view_state.scroll[0], 0);
+            EXPECT_EQ(0, std::memcmp(before, page_view_state.page, sizeof before));
+        }
+        // Half the window's width: zoom 2, the bars shown, and the page scrolls.
+        const int32_t* b = page_view_state.base;
+        const int32_t half[4] = {b[0], b[1], (b[0] + b[2]) / 2, (b[1] + b[3]) / 3};
+        EXPECT_EQ(page_view_zoom_rect(half), nullptr);
+        EXPECT_FLOAT_EQ(page_view_zoom, 2.0f);
+        pump();
+        for (HWND bar : page_view_state.bars) EXPECT_TRUE(IsWindowVisible(bar));
+        const int32_t left = page_view_state.page[0];
+        EXPECT_EQ(page_view_scroll(1, 0, 0), 1);
+        EXPECT_LT(page_view_state.page[0], left);
+        int lo = 0, hi = 0;
+        GetScrollRange(page_view_state.bars[0], SB_CTL, &lo, &hi);
+        EXPECT_LT(lo, hi);
+        // Fit to window (351 in the page view): zoom 1, no bars.
+        command(351);
+        EXPECT_EQ(page_view_zoom, 1.0f);
+        pump();
+        for (HWND bar : page_view_state.bars) EXPECT_FALSE(IsWindowVisible(bar));
+        EXPECT_EQ(0, std::memcmp(before, page_view_state.page, sizeof before));
+        command(175);
+    });
+}
+
+TEST_F(Preview, LeavingPutsEveryGraphBackAtItsScreenPlaceAndRedrawsIt) {
+    with_program([&] {
+        std::vector<std::array<int32_t, 4>> frames;
+        for (GraphRecord* g = graph_page_list; g; g = g->next) {
+            std::array<int32_t, 4> r{};
+            fwe_rect(g->frame_vp, r.data());
+            frames.push_back(r);
+        }
+        ASSERT_FALSE(frames.empty());
+        repaint();
+        const COLORREF corner = pixel(1, 1);
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        command(175);
+        EXPECT_EQ(page_view_mode, 0);
+        EXPECT_FALSE(page_view_open);
+        size_t i = 0;
+        for (GraphRecord* g = graph_page_list; g; g = g->next, ++i) {
+            std::array<int32_t, 4> r{};
+            fwe_rect(g->frame_vp, r.data());
+            EXPECT_EQ(r, frames[i]) << "graph " << i;
+        }
+        for (HWND bar : page_view_state.bars) EXPECT_EQ(bar, nullptr);
+        repaint();
+        EXPECT_EQ(pixel(1, 1), corner);  // the screen page again, no grey surround
+        EXPECT_NE(pixel(1, 1), kSurround);
+        int32_t frame[4];
+        fwe_rect(graph_page_list->frame_vp, frame);
+        EXPECT_GT(drawn_pixels(frame), 200);  // the graph is drawn again on the screen
+    });
+}
+
+TEST_F(Preview, ReturnToDialogReopensPageSetupAfterThePreview) {
+    with_program([&] {
+        print_return_to_dialog = 1;
+        print_preview_from_setup = 1;
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        reached().clear();
+        command(175);
+        EXPECT_NE(std::find(reached().begin(), reached().end(), 119), reached().end());
+        EXPECT_EQ(print_return_to_dialog, 0);
+        // Without it, leaving opens nothing.
+        command(107);
+        reached().clear();
+        command(175);
+        EXPECT_EQ(std::find(reached().begin(), reached().end(), 119), reached().end());
+        EXPECT_EQ(std::find(reached().begin(), reached().end(), 105), reached().end());
+    });
+}
+
+}  // namespace
