@@ -365,28 +365,6 @@ TEST_F(PrintPage, BlackAndWhitePdfHasOnlyBlackAndWhitePixels) {
     EXPECT_EQ(other, 0);
 }
 
-// The plot area is cleared before the curves are drawn, never after: the curve shows on paper.
-TEST_F(PrintPage, AColourPdfShowsTheCurveOverThePlotArea) {
-    const std::string path = dir + "/colour.pdf", ppm = dir + "/colour.ppm";
-    print_word(path.c_str());
-    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r100", "-dTextAlphaBits=1",
-                   "-dGraphicsAlphaBits=1", "-sOutputFile=" + ppm, path}, dir + "/gs.log"), 0);
-    const std::string img = read_file(ppm);
-    std::istringstream head(img);
-    std::string magic, line;
-    std::getline(head, magic);
-    while (head.peek() == '#') std::getline(head, line);
-    int w = 0, h = 0;
-    head >> w >> h;
-    ASSERT_EQ(magic, "P6");
-    ASSERT_GT(w, 0);
-    const size_t start = img.size() - size_t(w) * size_t(h) * 3;
-    int curve = 0;  // the first curve's colour, blue
-    for (size_t i = start; i + 2 < img.size(); i += 3)
-        if (uint8_t(img[i]) < 60 && uint8_t(img[i + 1]) < 60 && uint8_t(img[i + 2]) > 200) ++curve;
-    EXPECT_GT(curve, 30);
-}
-
 TEST_F(PrintPage, AnUnwritableOutputReportsItAndKeepsAnOldFile) {
     // a folder that does not exist, and an existing file whose folder takes no new files
     const std::string before = read_file("/proc/version");

@@ -2,6 +2,7 @@
 // the PVMENU bar; zooming (and its limit), scroll bars only while zoomed, scrolling and fit;
 // leaving, which puts every graph back at its screen place; "Return to dialog".
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "plot/render/preview.h"
 #include "plot/render/print.h"
 #include "plot/shell/dispatch.h"
+#include "tests/platform/test_util.h"
 
 using namespace app_test;
 
@@ -225,6 +227,42 @@ TEST_F(Preview, ReturnToDialogReopensPageSetupAfterThePreview) {
         EXPECT_EQ(std::find(reached().begin(), reached().end(), 119), reached().end());
         EXPECT_EQ(std::find(reached().begin(), reached().end(), 105), reached().end());
     });
+}
+
+// What the preview shows reaches the paper: the curve over the plot area of a printed PDF.
+TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
+    const std::string path = root + "/colour.pdf", ppm = root + "/colour.ppm";
+    with_program([&] {
+        const char* words[] = {path.c_str(), nullptr};
+        rd_set_word_list(words);
+        print_command(nullptr);
+        const char* none[] = {nullptr};
+        rd_set_word_list(none);
+    });
+    ASSERT_EQ(test_util::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r100",
+                              "-dGraphicsAlphaBits=1", "-sOutputFile=" + ppm, path}, root + "/gs.log"), 0);
+    const std::string img = read_bytes(ppm);
+    size_t at = 0;
+    int fields = 0;  // "P6", width, height, 255, each after blanks or a comment line
+    int w = 0, h = 0;
+    while (fields < 4 && at < img.size()) {
+        if (img[at] == '#') at = img.find('\n', at) + 1;
+        else if (std::isspace(uint8_t(img[at]))) ++at;
+        else {
+            const size_t end = img.find_first_of(" \t\r\n", at);
+            const std::string f = img.substr(at, end - at);
+            if (fields == 1) w = std::atoi(f.c_str());
+            if (fields == 2) h = std::atoi(f.c_str());
+            ++fields;
+            at = end + 1;
+        }
+    }
+    ASSERT_GT(w, 0);
+    ASSERT_GE(img.size(), at + size_t(w) * size_t(h) * 3);
+    int curve = 0;  // the first curve's colour, blue
+    for (size_t i = at; i + 2 < at + size_t(w) * size_t(h) * 3; i += 3)
+        if (uint8_t(img[i]) < 60 && uint8_t(img[i + 1]) < 60 && uint8_t(img[i + 2]) > 200) ++curve;
+    EXPECT_GT(curve, 30);
 }
 
 }  // namespace
