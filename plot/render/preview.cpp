@@ -200,14 +200,18 @@ void undo_zoom_record() {
     undo_push(100, 0, 0, words, reinterpret_cast<const uint8_t*>(&zoom), 0, int(sizeof zoom), 1);
 }
 
-// Whether the graphs' page rectangles lie inside the page area in the window.
+// Whether the graphs' stored rectangles lie inside the page area of the screen window.
 bool graphs_inside_page() {
-    int32_t area[4];
-    page_rect_in_window(area);
+    int32_t win[4] = {0, 0, 0, 0};
+    if (fwe_top) fwe_rect(fwe_top->handle, win);
+    const float wide = PAGE_PAPER[page_orientation == 1 ? 1 : 0], high = PAGE_PAPER[page_orientation == 1 ? 0 : 1];
+    const int32_t w = int32_t(float(win[2] - win[0]) * page_size[0] / wide);
+    const int32_t h = int32_t(float(win[3] - win[1]) * page_size[1] / high);
+    const int32_t l = win[0] + (win[2] - win[0] - w) / 2, t = win[1] + (win[3] - win[1] - h) / 2;
     for (GraphRecord* g = graph_page_list; g; g = g->next) {
         if (!g->frame_vp || !obj_exists(g->frame_vp) || !fwe_is_visible(g->frame_vp)) continue;
         const int32_t* r = g->page_rect;
-        if (r[0] < area[0] || r[1] < area[1] || r[2] > area[2] || r[3] > area[3]) return false;
+        if (r[0] < l || r[1] < t || r[2] > l + w || r[3] > t + h) return false;
     }
     return true;
 }

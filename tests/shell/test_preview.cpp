@@ -229,6 +229,41 @@ TEST_F(Preview, ReturnToDialogReopensPageSetupAfterThePreview) {
     });
 }
 
+struct PopupScript {
+    int items = 0;
+    char key = 0;
+};
+void popup_hook(HMENU menu, HWND owner, void* ctx) {
+    auto* p = static_cast<PopupScript*>(ctx);
+    p->items = GetMenuItemCount(menu);
+    PostMessage(owner, WM_CHAR, WPARAM(p->key), 1);
+}
+
+TEST_F(Preview, ThePopupOffersClearPageOffsetOnlyWithAnOffsetAndClosesThePreview) {
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        PopupScript script;
+        win_set_menu_hook(popup_hook, &script);
+        script.key = 27;
+        page_view_popup();
+        // Print now, Print..., Fit graphs to page (the graph fills the window, not the page
+        // area) and Close preview; neither Fit to window (not zoomed) nor Clear page offset.
+        EXPECT_EQ(script.items, 4);
+        page_offset[0] = 0.5f;
+        script.key = 'o';
+        page_view_popup();
+        EXPECT_EQ(script.items, 5);  // with Clear page offset
+        EXPECT_EQ(page_offset[0], 0.0f);
+        EXPECT_EQ(page_view_mode, 2);
+        script.key = 'c';
+        page_view_popup();
+        pump();
+        EXPECT_EQ(page_view_mode, 0);
+        win_set_menu_hook(nullptr, nullptr);
+    });
+}
+
 // What the preview shows reaches the paper: the curve over the plot area of a printed PDF.
 TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
     const std::string path = root + "/colour.pdf", ppm = root + "/colour.ppm";
