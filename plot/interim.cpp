@@ -393,8 +393,6 @@ void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet, so a deleted curve is freed at once.
 uint8_t undo_user_edit = 0;
 int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
-// Clipboard text: curve data are not copied yet.
-void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}

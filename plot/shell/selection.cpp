@@ -569,12 +569,10 @@ void crv_run_command(int operation) {
             else cstyle_restyle_curve(id);
             break;
         case 16:
-            clip_put_curve_text(id);
-            tb_status_draw("(Data in Clipboard)", id, 0);
+            if (clip_copy_curve_text(id)) tb_status_draw("(Data in Clipboard)", id, 0);
             break;
-        case 15:
-            clip_put_curve_text(id);
-            crv_delete(id);
+        case 15:  // a cut whose copy failed keeps the curve
+            if (clip_copy_curve_text(id)) crv_delete(id);
             break;
         case 17:
         case 18: crv_move_in_legend(id, verb); break;
