@@ -326,6 +326,21 @@ void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
 void title_hide_placeholders() {}
+// Titles: asked with the plain prompt (in a command file the next token) and stored.
+void title_edit(GraphRecord* record, int k) {
+    if (!record || k < 0 || k > 3) return;
+    char prompt[24] = "Graph title";
+    if (k < 3) std::snprintf(prompt, sizeof prompt, "%c-axis title:", "XYZ"[k]);
+    char text[1025];
+    std::snprintf(text, sizeof text, "%s", record->titles[k] ? record->titles[k] : "");
+    const uint8_t quotes = rd_state.multiline_quotes;
+    rd_state.multiline_quotes = 1;  // a title's lines, CR-separated, may span lines of a file
+    const int asked = ask_text_in_graph(prompt, text, 1024, 0, 0, 0);
+    rd_state.multiline_quotes = quotes;
+    if (!asked) return;
+    sz_set_owned(text, &record->titles[k]);
+    record->modified = 1;
+}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Polar graphs: the polar window is the range of the radius on both axes.

@@ -167,6 +167,12 @@ int axis_option(int id, LPARAM) {
 }
 
 // Open, Add Curve and Add Function: the add-a-curve verb (the file-or-equation prompt).
+int title_verb(int id, LPARAM) {
+    reached(id, "sel_ask_kind(1)");
+    sel_ask_kind(VERB_TITLE);
+    return 1;
+}
+
 int add_curve(int id, LPARAM) {
     const CommandRow* r = row_of(id);
     reached(id, r ? r->action : "crv_run_command(0)");
@@ -281,7 +287,7 @@ const CommandRow kRows[] = {
     {153, "paste", paste, kDoc},
     {155, "crv_named_command(16)", NA, kDoc},
     {175, "page_view_toggle(0)", NA, kDoc},
-    {200, "sel_ask_kind(1)", NA, kDoc},
+    {200, "sel_ask_kind(1)", title_verb, kDoc},
     {201, "sel_ask_kind(2)", NA, kAsk},
     {202, "sel_transform_command", NA, kDoc},
     {203, "sel_ask_kind(3)", NA, kDoc},
