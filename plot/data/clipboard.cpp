@@ -93,9 +93,11 @@ HGLOBAL clip_alloc_block(size_t size, char** pointer) {
     return h;
 }
 
-HGLOBAL clip_lock_data(UINT format, char** text) {
+// clip_lock_data, telling apart a clipboard that could not be opened.
+static HGLOBAL lock_data(UINT format, char** text, bool* opened) {
     *text = nullptr;
-    if (!OpenClipboard(app_main_window)) return nullptr;
+    *opened = OpenClipboard(app_main_window) != FALSE;
+    if (!*opened) return nullptr;
     HGLOBAL h = GetClipboardData(format);
     if (h) *text = static_cast<char*>(GlobalLock(h));
     if (!h || !*text) {
@@ -105,16 +107,22 @@ HGLOBAL clip_lock_data(UINT format, char** text) {
     return h;
 }
 
+HGLOBAL clip_lock_data(UINT format, char** text) {
+    bool opened;
+    return lock_data(format, text, &opened);
+}
+
 int clip_text_to_temp_file(UINT format) {
     char* text = nullptr;
-    HGLOBAL h = format ? clip_lock_data(format, &text) : nullptr;
+    bool opened = false;
+    HGLOBAL h = format ? lock_data(format, &text, &opened) : nullptr;
     const size_t n = h ? strnlen(text, GlobalSize(h)) : 0;
     if (!n) {
         if (h) {
             GlobalUnlock(h);
             CloseClipboard();
         }
-        msg_box(kNoText);
+        msg_box(format && !opened ? kNoAccess : kNoText);
         return 0;
     }
     FILE* f = temp_path().empty() ? nullptr : sys_open_scratch(temp_path().c_str(), "wb");

@@ -219,6 +219,36 @@ int widest_choice(HDC dc, ChoiceList c) {
     return w;
 }
 
+// The equation prompts keep a list of stored equations (read from "//fit_fcn" and "//xform_fcn"
+// lines) behind their fixed entries; the list's items carry kStoredItem + the stored index.
+constexpr LRESULT kStoredItem = 1000;
+
+char** stored_list(const PromptLevel* L) {
+    return L->value_code == ASK_VALUE_FIT ? cmd_fit_equations : L->value_code == ASK_VALUE_XFORM ? cmd_xform_equations : nullptr;
+}
+
+int stored_index(char** list, const char* text) {
+    for (int i = 0; list && i < 20 && list[i]; ++i)
+        if (std::strcmp(list[i], " |cancel") != 0 && std::strcmp(list[i], text) == 0) return i;
+    return -1;
+}
+
+int stored_count(const PromptLevel* L) {
+    char** stored = stored_list(L);
+    int n = 0;
+    for (int i = 0; stored && i < 20 && stored[i]; ++i) n += std::strcmp(stored[i], " |cancel") != 0;
+    return n;
+}
+
+void fill_stored(HWND list, PromptLevel* L) {
+    char** stored = stored_list(L);
+    for (int i = 0; stored && i < 20 && stored[i]; ++i) {
+        if (std::strcmp(stored[i], " |cancel") == 0) continue;
+        const LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(stored[i]));
+        if (at >= 0) SendMessage(list, LB_SETITEMDATA, WPARAM(at), kStoredItem + i);
+    }
+}
+
 // Sizes the dialog to its content: the widest choice, the answer length and the prompt; the
 // list by its items; without an upper text everything moves up; nested prompts stand 20 px
 // right of and below the outer one.
@@ -258,7 +288,8 @@ void ask_layout(HWND dlg, PromptLevel* L, int depth) {
             if (no_upper) shift(&r, 0, -kNoUpperShift);
         }
         if (id == ASK_ID_LIST || id == ASK_ID_PAGE) {
-            int rows = std::min(choice_count(L->choices) - (lists_cancel(L->choices) ? 1 : 0), kMaxListRows);
+            int rows = std::min(choice_count(L->choices) - (lists_cancel(L->choices) ? 1 : 0) + stored_count(L),
+                                kMaxListRows);
             if (L->value_code == 9) rows = std::min(rows, 3);
             r.bottom = r.top + std::max(rows, 1) * kItemHeight + 4;
         }
@@ -276,29 +307,6 @@ void ask_layout(HWND dlg, PromptLevel* L, int depth) {
     if (outer && outer->window && GetWindowRect(outer->window, &orr)) at = POINT{orr.left + kNestOffset, orr.top + kNestOffset};
     else if (g.have_dialog_pos) at = g.dialog_pos;
     MoveWindow(dlg, at.x, at.y, width, height, TRUE);
-}
-
-// The equation prompts keep a list of stored equations (read from "//fit_fcn" and "//xform_fcn"
-// lines) behind their fixed entries; the list's items carry kStoredItem + the stored index.
-constexpr LRESULT kStoredItem = 1000;
-
-char** stored_list(const PromptLevel* L) {
-    return L->value_code == ASK_VALUE_FIT ? cmd_fit_equations : L->value_code == ASK_VALUE_XFORM ? cmd_xform_equations : nullptr;
-}
-
-int stored_index(char** list, const char* text) {
-    for (int i = 0; list && i < 20 && list[i]; ++i)
-        if (std::strcmp(list[i], " |cancel") != 0 && std::strcmp(list[i], text) == 0) return i;
-    return -1;
-}
-
-void fill_stored(HWND list, PromptLevel* L) {
-    char** stored = stored_list(L);
-    for (int i = 0; stored && i < 20 && stored[i]; ++i) {
-        if (std::strcmp(stored[i], " |cancel") == 0) continue;
-        const LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(stored[i]));
-        if (at >= 0) SendMessage(list, LB_SETITEMDATA, WPARAM(at), kStoredItem + i);
-    }
 }
 
 void fill_list(HWND list, PromptLevel* L) {

@@ -178,6 +178,25 @@ TEST_F(ClipboardTest, AFailedWriteReportsAndLeavesTheClipboard) {
     });
 }
 
+TEST_F(ClipboardTest, TheGraphGoesOnAsAPictureAndABusyClipboardIsReported) {
+    with_program([&] {
+        put_text(CF_TEXT, "old");
+        clip_put_graph_picture();
+        EXPECT_EQ(clipboard_bytes(CF_TEXT), "<none>");  // emptied first
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EXPECT_NE(GetClipboardData(CF_METAFILEPICT), nullptr);
+        EXPECT_NE(GetClipboardData(RegisterClipboardFormat("PNG")), nullptr);
+        // Open elsewhere: both directions say so and change nothing.
+        clip_put_graph_picture();
+        EXPECT_EQ(clip_text_to_temp_file(CF_TEXT), 0);
+        EXPECT_EQ(clip_put_text("x", 1, 0, 1), nullptr);
+        CloseClipboard();
+        ASSERT_EQ(box_texts.size(), 3u);
+        for (const std::string& box : box_texts) EXPECT_NE(box.find("Could not access clipboard."), std::string::npos) << box;
+        EXPECT_NE(clipboard_bytes(CF_METAFILEPICT), "<none>");
+    });
+}
+
 // ---- the profile ----
 
 std::string read_all(const std::string& path) {
