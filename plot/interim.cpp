@@ -339,7 +339,6 @@ void title_edit(GraphRecord* record, int k) {
     rd_state.multiline_quotes = quotes;
     if (!asked) return;
     sz_set_owned(text, &record->titles[k]);
-    record->modified = 1;
 }
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
