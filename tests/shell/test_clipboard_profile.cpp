@@ -17,6 +17,7 @@
 #include "plot/platform/win_headless.h"
 #include "plot/resources/prompt_dialogs.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/selection.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(ClipboardTest, AFailedWriteReportsAndLeavesTheClipboard) {
         EXPECT_EQ(clipboard_bytes(CF_TEXT), "kept\r\n");
         // A cut whose copy failed keeps the curve.
         sel_set(id, 0, SEL_CURVE);
-        SendMessage(app_main_window, WM_COMMAND, MAKEWPARAM(155, 0), 0);
+        crv_run_command(15);
         EXPECT_EQ(curve_count(), 1);
         // The clipboard busy elsewhere: reported, nothing placed.
         app_scratch_path[QM_TMP] = saved;
