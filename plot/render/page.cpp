@@ -343,13 +343,16 @@ void page_render(const char* busy_text) {
     fwe_device_kind = saved_kind;
     page_rendering = false;
     draw_extent_tracking = false;
-    if (!view) page_redraw_screen_layout();
+    // The page view keeps its page layout while it is open; it shows its page again instead.
+    const bool in_view = view || page_view_mode == 2;
+    if (!in_view) page_redraw_screen_layout();
     if (app_main_window) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         mouse_restore_cursor();
     }
     if (busy) msg_busy_clear(busy, 0);
-    if (app_main_window && !view) dev_redraw_window();
+    if (app_main_window && !in_view) dev_redraw_window();
+    else if (app_main_window && !view) InvalidateRect(app_main_window, nullptr, FALSE);
 }
 
 void page_fill_rect(const RECT* r, int colour) {

@@ -216,10 +216,11 @@ bool graphs_inside_page() {
     return true;
 }
 
+// Print now prints the page as the page view shows it and stays; Print... is the Print
+// command with its dialog, which leaves the page view.
 void run_print(bool dialog) {
-    // Print now prints without the dialog; Print... opens it (the command-file form has none).
-    trace_printf("page view: %s\n", dialog ? "print with dialog" : "print now");
-    print_command(nullptr);
+    if (dialog) app_command(105, 0);
+    else print_command(nullptr);
 }
 
 }  // namespace

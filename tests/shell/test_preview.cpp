@@ -264,6 +264,28 @@ TEST_F(Preview, ThePopupOffersClearPageOffsetOnlyWithAnOffsetAndClosesThePreview
     });
 }
 
+TEST_F(Preview, PrintNowFromThePopupPrintsThePageAndStaysInThePreview) {
+    const std::string path = root + "/now.pdf";
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        std::string parts[3] = {"PDF File", "pdf", "FILE:"};
+        print_same_printer(parts, 1);
+        print_output_name = path;
+        PopupScript script;
+        script.key = 'n';
+        win_set_menu_hook(popup_hook, &script);
+        page_view_popup();
+        win_set_menu_hook(nullptr, nullptr);
+        pump();
+        EXPECT_EQ(page_view_mode, 2);
+        repaint();
+        EXPECT_EQ(pixel(1, 1), kSurround);  // the page view, not the screen's graphs
+        command(175);
+    });
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 // What the preview shows reaches the paper: the curve over the plot area of a printed PDF.
 TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
     const std::string path = root + "/colour.pdf", ppm = root + "/colour.ppm";
