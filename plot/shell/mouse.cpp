@@ -337,7 +337,11 @@ void mouse_run_region(int count, ViewportRecord* const* list) {
         bool best_current = false;
         for (int i = count - 1; i >= 0; --i) {
             const bool current = graph_owning(list[i]->handle) == graph_current && graph_current;
-            if (best < 0 || (list[i]->region > list[best]->region && (current || !best_current))) {
+            // A region of the current graph wins over any other graph's, wherever it lies in
+            // the list; among the same kind the higher word, and of equal words the later one.
+            const bool better =
+                best < 0 || (current != best_current ? current : list[i]->region > list[best]->region);
+            if (better) {
                 best = i;
                 best_current = current;
             }
