@@ -14,6 +14,7 @@
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
+#include "plot/graph/legend.h"
 #include "plot/shell/curve_menu.h"
 #include "plot/shell/mouse.h"
 #include "plot/shell/selection.h"
@@ -405,5 +406,75 @@ TEST_F(MouseTest, ModesSetTheirCursorAndEndAPendingPick) {
         EXPECT_TRUE(traced("line drawing is not available yet"));
         EXPECT_NE(sel_state.kind, SEL_CURVE);
         mouse_set_mode(0, 1, 0);
+    });
+}
+
+TEST_F(MouseTest, ALeftClickGoesToTitlesThenAltNotesThenAxesBeforeCurves) {
+    run_on(kThreeCurves, [&] {
+        GraphRecord* g = graph_current;
+        const POINT p = device_of(2, 5);
+        const int32_t title = object_at(p, 6);
+        g->title_obj[3] = title;
+        const int32_t saved_aux = g->axis_aux_obj[0];
+        g->axis_aux_obj[0] = object_at(p, 6);
+        struct Case {
+            DWORD mods;
+            const char* expected;
+            std::function<void()> then;
+        };
+        const std::vector<Case> cases = {
+            {0, "title 3 editing is not available yet", [&] { obj_lookup(title)->visible = 0; }},
+            {WIN_INJECT_ALT, "note_add(1) is not available yet", [] {}},
+            {0, "axis 0 curve keys are not available yet", [&] { g->axis_aux_obj[0] = saved_aux; }},
+        };
+        for (const Case& k : cases) {
+            trace_reset();
+            click(p, false, k.mods);
+            EXPECT_TRUE(traced(k.expected)) << k.expected;
+            EXPECT_NE(sel_state.kind, SEL_CURVE) << k.expected;
+            k.then();
+        }
+        click(p);
+        EXPECT_EQ(sel_state.kind, SEL_CURVE);
+        // A pending note pick places the note at a click in the graph area.
+        mouse_pending_pick = MOUSE_PICK_NOTE;
+        trace_reset();
+        click(p);
+        EXPECT_TRUE(traced("note_add(1) is not available yet"));
+        EXPECT_EQ(mouse_pending_pick, 0);
+    });
+}
+
+TEST_F(MouseTest, LegendEntriesAreEqualBandsOfTheCurvesWithALegendText) {
+    run_on(kThreeCurves, [&] {
+        GraphRecord* g = graph_current;
+        const auto c = curves();
+        for (CurveRecord* k : {c[0], c[2]}) {
+            k->legend = static_cast<char*>(mem_alloc_zeroed(8));
+            std::strcpy(k->legend, "entry");
+        }
+        const int32_t box[4] = {10, 10, 60, 50};  // two bands of 20 pixels
+        legend_sample_width = 15;
+        struct Case {
+            int x, y, double_click, result;
+            int32_t selected;
+            const char* traced_text;
+        };
+        const std::vector<Case> cases = {
+            {40, 12, 0, (2 << 16) | 1, c[0]->id, nullptr},
+            {40, 48, 0, (2 << 16) | 2, c[2]->id, nullptr},
+            {12, 45, 1, (2 << 16) | 2, 0, "Data Style of curve"},  // left of the samples
+            {40, 15, 1, (2 << 16) | 1, 0, "legend text is not available yet"},
+        };
+        for (const Case& k : cases) {
+            sel_set(0, 0, -1);
+            trace_reset();
+            mouse_set_last_point(POINT{k.x, k.y});
+            EXPECT_EQ(mouse_legend_entry_hit(box, k.double_click), k.result) << k.x << "," << k.y;
+            if (k.selected) EXPECT_EQ(sel_state.object_id, k.selected);
+            if (k.traced_text) EXPECT_TRUE(traced(k.traced_text)) << k.traced_text;
+        }
+        legend_sample_width = 0;
+        (void)g;
     });
 }
