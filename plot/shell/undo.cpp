@@ -206,6 +206,7 @@ void restore(GraphRecord* g, UndoRecord* r) {
 // while the page view is closed.
 UndoRecord* take_usable() {
     for (int i = int(undo_state.count) - 1; i >= 0; --i) {
+        if (i >= int(undo_state.count)) continue;  // freeing a record can drop others
         UndoRecord* r = undo_state.stack[i];
         if (r->type >= 100) {
             if (page_view_open) return take_at(i);
@@ -240,7 +241,7 @@ float UndoRecord::byte_float(int i) const {
 int undo_push(int type, int32_t frame, int32_t object, const int32_t* words, const uint8_t* bytes, intptr_t value,
               int n, int force) {
     if (cmd_file_depth || undo_state.quiet || undo_state.undoing || !(undo_state.user_edit || force)) return 0;
-    if (n < 0) n = 0;
+    if (n < 0 || !value) n = 0;
     GraphRecord* doc = graph_current ? (graph_current->owner ? graph_current->owner : graph_current) : nullptr;
     const bool was_clean = doc && !doc->modified;
     save_mark_modified();
@@ -308,8 +309,9 @@ bool undo_pop_zoom() {
 
 void undo_forget_graph(const GraphRecord* graph) {
     if (!graph || !graph->frame_vp) return;
+    // Freeing a kept curve frees its chain, which can drop other records: look again each time.
     for (int i = int(undo_state.count) - 1; i >= 0; --i)
-        if (undo_state.stack[i]->frame == graph->frame_vp) undo_free_record(take_at(i));
+        if (i < int(undo_state.count) && undo_state.stack[i]->frame == graph->frame_vp) undo_free_record(take_at(i));
 }
 
 void undo_forget_chain(const void* chain) {

@@ -329,3 +329,27 @@ TEST_F(UndoTest, RecordsFollowRenumberedObjectsAndTheEditorsStackIsSetAside) {
         EXPECT_EQ(undo_count, 1);
     });
 }
+
+TEST_F(UndoTest, DeletingAGraphFreesItsKeptCurvesAndTheRecordsNamingTheirData) {
+    run_on("1 1\n2 2\n3 3\n//nc\n1 5\n2 6\n3 7\n", [] {
+        GraphRecord* first = graph_current;
+        const auto c = curves();
+        ASSERT_EQ(c.size(), 2u);
+        graph_add();
+        GraphRecord* second = graph_current;
+        graph_make_current(first, 0);
+        // A record of the other graph that names the chain of a curve about to be kept.
+        uint8_t bytes[16] = {};
+        const void* chain = c[1]->blocks;
+        std::memcpy(bytes, &chain, sizeof chain);
+        const char text[] = "xy";
+        ASSERT_EQ(undo_push(UNDO_COLUMN_DEFS, second->frame_vp, 0, nullptr, bytes, reinterpret_cast<intptr_t>(text),
+                            int(sizeof text), 1),
+                  1);
+        ASSERT_EQ(crv_delete(c[1]->id), 1);  // kept whole: its chain lives on in the record
+        ASSERT_EQ(undo_count, 2);
+        graph_delete(0);  // the kept curve goes, its chain with it, and the record naming the chain
+        EXPECT_EQ(undo_count, 0);
+        EXPECT_NE(graph_current, nullptr);
+    });
+}
