@@ -436,6 +436,19 @@ TEST_F(MouseTest, ALeftClickGoesToTitlesThenAltNotesThenAxesBeforeCurves) {
         }
         click(p);
         EXPECT_EQ(sel_state.kind, SEL_CURVE);
+        // Ctrl and Shift: no zoom, the clicked curve is moved by dragging it.
+        sel_set(0, 0, -1);
+        trace_reset();
+        click(p, false, WIN_INJECT_CONTROL | WIN_INJECT_SHIFT);
+        EXPECT_TRUE(traced("shift drag is not available yet"));
+        // A selected curve that was deleted counts as no selection.
+        const int32_t gone = sel_state.object_id;
+        ASSERT_NE(crv_find(gone), nullptr);
+        crv_unlink_and_free(gone);
+        click(p);
+        EXPECT_EQ(sel_state.kind, SEL_CURVE);
+        EXPECT_NE(sel_state.object_id, gone);
+        EXPECT_NE(crv_find(sel_state.object_id), nullptr);
         // A pending note pick places the note at a click in the graph area.
         mouse_pending_pick = MOUSE_PICK_NOTE;
         trace_reset();
