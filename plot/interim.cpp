@@ -36,6 +36,7 @@
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
 #include "plot/platform/win_dialog.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -147,9 +148,6 @@ bool mouse_in_select_mode() { return true; }
 int mouse_pending_pick = 0;
 // Drag tracking: no key waits yet.
 uint8_t drag_key_wait = 0, drag_end_key = 0;
-
-// File dialogs: no pattern chosen yet.
-const char* fdlg_file_pattern() { return ""; }
 
 // Data-table window: not open.
 bool sheet_is_open() { return false; }
@@ -393,6 +391,25 @@ void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet, so a deleted curve is freed at once.
 uint8_t undo_user_edit = 0;
 int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
+// Clipboard text: the clipboard's text written to qm.tmp as it is.
+int clip_text_to_temp_file(UINT format) {
+    if (!IsClipboardFormatAvailable(format) || !OpenClipboard(app_main_window)) {
+        msg_box("No text in clipboard to plot.");
+        return 0;
+    }
+    int lines = -1;
+    HGLOBAL h = GetClipboardData(format);
+    const char* text = h ? static_cast<const char*>(GlobalLock(h)) : nullptr;
+    FILE* f = text && !app_scratch_path[QM_TMP].empty() ? sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb") : nullptr;
+    if (f) {
+        const size_t n = strnlen(text, GlobalSize(h));
+        const bool ok = std::fwrite(text, 1, n, f) == n;
+        lines = (std::fclose(f) == 0 && ok) ? int(std::count(text, text + n, '\n')) : -1;
+    }
+    if (text) GlobalUnlock(h);
+    CloseClipboard();
+    return lines;
+}
 // Clipboard text: curve data are not copied yet.
 void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
