@@ -319,7 +319,9 @@ int fdlg_ask_file_name_full(const char* prompt, char* name, int size, int /*spar
     const bool box = !in_file && !sz_word_list[0] && msg_user_present();
     if (box) {
         tb_status_draw(prompt, 0, 0);
+        g_state.box_title = prompt ? prompt : "";
         fdlg_run_dialog(answer.data(), max + 1, app_data_folder.c_str());
+        g_state.box_title.clear();
         if (g_state.cancelled) return 0;
     } else if (!ask_run(prompt, nullptr, answer.data(), max, nullptr, value_code, ASK_KIND_DIALOG)) {
         g_state.cancelled = 1;
@@ -720,6 +722,7 @@ int fdlg_run_dialog(char* buffer, int length, const char* initial_folder) {
         ofn.Flags |= OFN_ENABLETEMPLATE;
         ofn.lpTemplateName = "EXPL_SAVE";
     }
+    if (!(ofn.Flags & OFN_ENABLETEMPLATE) && !g_state.box_title.empty()) ofn.lpstrTitle = g_state.box_title.c_str();
     if (ofn.Flags & OFN_EXPLORER) {
         ofn.lpstrCustomFilter = custom_buf.data();
         ofn.nMaxCustFilter = DWORD(custom_buf.size());

@@ -38,6 +38,7 @@ struct FileDialogState {
     std::string last_message;     // the component's last own message (log and tests)
     HWND dialog = nullptr;        // the box while it runs
     std::string box_folder;       // the folder the box shows (typed names are in it)
+    std::string box_title;        // the prompt: the caption of a box without a template
     std::string filter_text = "*.*";  // the remembered filter ...
     int filter_index = 0;             // ... its index (0 none chosen yet) ...
     int filter_mode = 0;              // ... and the mode they belong to

@@ -211,4 +211,22 @@ TEST_F(PrintDialogTest, CancelPutsTheSettingsBack) {
     }
 }
 
+TEST_F(PrintDialogTest, TheMetafileEntryAsksForItsFileInTheSaveBox) {
+    // OK and Preview on the metafile entry ask "Metafile name:"; cancelling that box prints
+    // nothing and leaves the output as it was.
+    for (const int button : {IDOK, PRINT_ID_PREVIEW}) {
+        SCOPED_TRACE(button);
+        print_reset();
+        g_captions.clear();
+        g_on_dialog = [&](HWND dlg) {
+            pick_printer(dlg, "Windows Metafile");
+            win_inject_click(GetDlgItem(dlg, button));
+        };
+        print_command(nullptr);
+        EXPECT_EQ(g_captions, (std::vector<std::string>{"Print", "Metafile name:"}));
+        EXPECT_EQ(print_output_kind, PRINT_TO_PRINTER);
+        EXPECT_EQ(print_job, nullptr);
+    }
+}
+
 }  // namespace
