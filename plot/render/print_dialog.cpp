@@ -210,7 +210,8 @@ int print_run_dialog(const char* template_name, const std::vector<std::string>& 
     const INT_PTR r = DialogBoxParam(nullptr, template_name ? template_name : "QM_PRINT", app_main_window,
                                      print_dialog_proc, 0);
     g_run = DialogRun{};
-    return r < 0 ? PRINT_RESULT_CANCEL : int(r);
+    // A box that could not run, or one ended from outside with IDCANCEL, is a Cancel.
+    return r < 0 || r == IDCANCEL ? PRINT_RESULT_CANCEL : int(r);
 }
 
 void print_reopen_dialog() {

@@ -195,6 +195,13 @@ TEST_F(PrintDialogTest, CancelPutsTheSettingsBack) {
         const int orientation = page_orientation;
         const uint8_t colour = print_colour;
         const float size = style_stored_size(STYLE_TEXT_POINT);
+        auto check_restored = [&] {
+            EXPECT_EQ(page_orientation, orientation);
+            EXPECT_EQ(print_colour, colour);
+            EXPECT_EQ(print_save_selection, 0);
+            EXPECT_EQ(page_size[0], 8.0f);
+            EXPECT_EQ(style_stored_size(STYLE_TEXT_POINT), size);
+        };
         g_on_dialog = [&](HWND dlg) {
             win_inject_click(GetDlgItem(dlg, orientation == 1 ? PRINT_ID_LANDSCAPE : PRINT_ID_PORTRAIT));
             win_inject_click(GetDlgItem(dlg, colour ? PRINT_ID_BLACK_WHITE : PRINT_ID_COLOUR));
@@ -203,11 +210,17 @@ TEST_F(PrintDialogTest, CancelPutsTheSettingsBack) {
             win_inject_click(GetDlgItem(dlg, IDCANCEL));
         };
         print_command(template_name);
-        EXPECT_EQ(page_orientation, orientation);
-        EXPECT_EQ(print_colour, colour);
-        EXPECT_EQ(print_save_selection, 0);
-        EXPECT_EQ(page_size[0], 8.0f);
-        EXPECT_EQ(style_stored_size(STYLE_TEXT_POINT), size);
+        check_restored();
+        // A dialog ended from outside with IDCANCEL is a Cancel too.
+        g_on_dialog = [&](HWND dlg) {
+            win_inject_click(GetDlgItem(dlg, orientation == 1 ? PRINT_ID_LANDSCAPE : PRINT_ID_PORTRAIT));
+            if (!template_name) pick_printer(dlg, "EPS File");
+            EndDialog(dlg, IDCANCEL);
+        };
+        const std::string device = print_device;
+        print_command(template_name);
+        EXPECT_EQ(print_device, device);
+        check_restored();
     }
 }
 
