@@ -27,6 +27,7 @@
 #include "plot/shell/dispatch.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/text_styles.h"
 #include "plot/shell/toolbar.h"
@@ -590,12 +591,18 @@ bool take_chosen_entry(const std::vector<std::string>& list, int result) {
 
 void run_dialog(const char* template_name) {
     const std::vector<std::string> list = print_printer_list();
+    // The check boxes are kept in the settings: 502 "Save selection", 506 "Return to dialog",
+    // 507 "Print to file".
+    print_save_selection = app_settings.print_dialog_option ? 1 : 0;
+    print_return_to_dialog = app_settings.page_setup_options[0] ? 1 : 0;
+    print_file_check = app_settings.page_setup_options[1] ? 1 : 0;
     const SavedSettings saved = save_settings();
     const int result = print_run_dialog(template_name, list);
-    if (result == PRINT_RESULT_CANCEL) {
-        restore_settings(saved);
-        return;
-    }
+    if (result == PRINT_RESULT_CANCEL) restore_settings(saved);
+    app_settings.print_dialog_option = print_save_selection;
+    app_settings.page_setup_options[0] = print_return_to_dialog;
+    app_settings.page_setup_options[1] = print_file_check;
+    if (result == PRINT_RESULT_CANCEL) return;
     const bool chosen = !template_name && take_chosen_entry(list, result);
     switch (result) {
     case PRINT_RESULT_PRINT:

@@ -207,6 +207,7 @@ INT_PTR print_dialog_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 int print_run_dialog(const char* template_name, const std::vector<std::string>& list) {
     if (!win_find_dialog("QM_PRINT")) res_register_print_dialogs();
     g_run = DialogRun{template_name != nullptr, &list};
+
     const INT_PTR r = DialogBoxParam(nullptr, template_name ? template_name : "QM_PRINT", app_main_window,
                                      print_dialog_proc, 0);
     g_run = DialogRun{};

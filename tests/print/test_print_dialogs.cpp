@@ -13,6 +13,7 @@
 #include "plot/render/page.h"
 #include "plot/render/print.h"
 #include "plot/resources/print_dialogs.h"
+#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/text_styles.h"
 #include "tests/support/reset_all.h"
@@ -123,6 +124,7 @@ TEST_F(PrintDialogTest, PreviewRecordsTheDialogToReturnTo) {
     for (const Case& c : {Case{nullptr, false, 105}, Case{"QM_PGSET", true, 119}, Case{"QM_PGSET", false, 0}}) {
         SCOPED_TRACE(c.command);
         print_reset();
+        app_settings.page_setup_options[0] = 0;
         g_posted.clear();
         g_on_dialog = [&](HWND dlg) {
             if (c.return_checked) win_inject_click(GetDlgItem(dlg, PRINT_ID_RETURN));
@@ -195,10 +197,12 @@ TEST_F(PrintDialogTest, CancelPutsTheSettingsBack) {
         const int orientation = page_orientation;
         const uint8_t colour = print_colour;
         const float size = style_stored_size(STYLE_TEXT_POINT);
+        const uint8_t save_selection = app_settings.print_dialog_option;
         auto check_restored = [&] {
             EXPECT_EQ(page_orientation, orientation);
             EXPECT_EQ(print_colour, colour);
-            EXPECT_EQ(print_save_selection, 0);
+            EXPECT_EQ(print_save_selection, save_selection);
+            EXPECT_EQ(app_settings.print_dialog_option, save_selection);
             EXPECT_EQ(page_size[0], 8.0f);
             EXPECT_EQ(style_stored_size(STYLE_TEXT_POINT), size);
         };
@@ -221,6 +225,34 @@ TEST_F(PrintDialogTest, CancelPutsTheSettingsBack) {
         print_command(template_name);
         EXPECT_EQ(print_device, device);
         check_restored();
+    }
+}
+
+TEST_F(PrintDialogTest, TheCheckBoxesAreKeptInTheSettings) {
+    // 502 "Save selection" and 507 "Print to file" (Print), 506 "Return to dialog" (Page
+    // Setup): shown from the settings and written back when the dialog ends.
+    struct Case {
+        const char* template_name;
+        int id;
+        uint8_t* setting;
+    };
+    const Case cases[] = {{nullptr, PRINT_ID_SAVE_SELECTION, &app_settings.print_dialog_option},
+                          {nullptr, PRINT_ID_TO_FILE, &app_settings.page_setup_options[1]},
+                          {"QM_PGSET", PRINT_ID_RETURN, &app_settings.page_setup_options[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const uint8_t before : {uint8_t(0), uint8_t(1)}) {
+            *c.setting = before;
+            UINT shown = 2;
+            g_on_dialog = [&](HWND dlg) {
+                shown = IsDlgButtonChecked(dlg, c.id);
+                win_inject_click(GetDlgItem(dlg, c.id));
+                PostMessage(dlg, WM_CLOSE, 0, 0);
+            };
+            print_command(c.template_name);
+            EXPECT_EQ(shown, before ? BST_CHECKED : BST_UNCHECKED);
+            EXPECT_EQ(*c.setting, before ? 0 : 1);
+        }
     }
 }
 
