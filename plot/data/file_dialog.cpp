@@ -708,8 +708,12 @@ int fdlg_run_dialog(char* buffer, int length, const char* initial_folder) {
     ofn.hwndOwner = app_main_window;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = DWORD(g_state.filter_index > 0 ? g_state.filter_index : entries > 1 ? 2 : 1);
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = DWORD(length);
+    // The box hands back whole paths, longer than the answer a prompt keeps: the answer of a
+    // file is its resolved name, and the buffer gets what fits.
+    std::vector<char> file(APP_PATH_MAX + size_t(FDLG_EQUATION_EXTRA), 0);
+    std::snprintf(file.data(), file.size(), "%s", buffer ? buffer : "");
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
     ofn.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
     ofn.lpfnHook = mode == FDLG_SAVE ? fdlg_save_hook : fdlg_open_hook;
     if (mode == FDLG_OPEN_EXISTING) ofn.Flags |= OFN_FILEMUSTEXIST;
@@ -747,8 +751,9 @@ int fdlg_run_dialog(char* buffer, int length, const char* initial_folder) {
         return 0;
     }
     const int cls = g_state.name_class;
-    if (cls == FDLG_FILE && std::strlen(buffer) < APP_PATH_MAX) {
-        const std::string folder = folder_part(buffer);
+    if (buffer && length > 0) std::snprintf(buffer, size_t(length), "%s", file.data());
+    if (cls == FDLG_FILE && g_state.resolved.size() < APP_PATH_MAX) {
+        const std::string folder = folder_part(g_state.resolved);
         app_data_folder = folder == "/" ? folder : folder + "/";
     }
     return cls;

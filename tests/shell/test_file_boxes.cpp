@@ -299,6 +299,23 @@ TEST_F(FileBoxTest, FoldersAndPatternsTypedIntoTheBoxChangeWhatItShows) {
     EXPECT_STREQ(fdlg_file_pattern(), "*.txt");  // the typed pattern is remembered
 }
 
+TEST_F(FileBoxTest, AFileInADeepFolderIsOpenedByItsWholeName) {
+    // Longer than the 150 characters an answer keeps: the box still hands back the whole path.
+    const std::string deep = dir + "/" + std::string(120, 'd') + "/" + std::string(60, 'e');
+    fs::create_directories(deep);
+    std::ofstream(deep + "/far.dat") << "1 2\n";
+    app_data_folder = deep + "/";
+    g_on_box = [&](HWND dlg) {
+        SetDlgItemText(dlg, edt1, "far.dat");
+        win_inject_click(GetDlgItem(dlg, IDOK));
+        if (IsWindowVisible(dlg)) win_inject_click(GetDlgItem(dlg, IDCANCEL));
+    };
+    char name[4096] = "";
+    EXPECT_EQ(fdlg_ask_file_name_full("file:", name, sizeof name, 0, FDLG_OPEN_EXISTING), FDLG_FILE);
+    EXPECT_EQ(std::string(name), deep + "/far.dat");
+    EXPECT_EQ(app_data_folder, deep + "/");
+}
+
 TEST_F(FileBoxTest, ALetterAnswerOfTheOpenBox) {
     // "b" toggles browse mode and keeps the box; "e" opens the data table.
     fdlg_state.browse = 0;
