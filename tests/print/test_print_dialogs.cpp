@@ -103,7 +103,7 @@ TEST_F(PrintDialogTest, TheCloseBoxKeepsTheChosenPrinterAndPrintsNothing) {
         g_posted.clear();
         g_on_dialog = [&](HWND dlg) {
             pick_printer(dlg, c.pick);
-            PostMessage(dlg, WM_CLOSE, 0, 0);
+            SendMessage(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);  // what the window's close box sends
         };
         print_command(nullptr);
         drain();
