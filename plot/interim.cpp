@@ -36,7 +36,6 @@
 #include "plot/graph/page_graphs.h"
 #include "plot/graph/polar.h"
 #include "plot/platform/win_dialog.h"
-#include "plot/platform/win_clipboard.h"
 #include "plot/graph/titles.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -324,6 +323,20 @@ void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
 void title_hide_placeholders() {}
+// Titles: asked with the plain prompt (in a command file the next token) and stored.
+void title_edit(GraphRecord* record, int k) {
+    if (!record || k < 0 || k > 3) return;
+    char prompt[24] = "Graph title";
+    if (k < 3) std::snprintf(prompt, sizeof prompt, "%c-axis title:", "XYZ"[k]);
+    char text[1025];
+    std::snprintf(text, sizeof text, "%s", record->titles[k] ? record->titles[k] : "");
+    const uint8_t quotes = rd_state.multiline_quotes;
+    rd_state.multiline_quotes = 1;  // a title's lines, CR-separated, may span lines of a file
+    const int asked = ask_text_in_graph(prompt, text, 1024, 0, 0, 0);
+    rd_state.multiline_quotes = quotes;
+    if (!asked) return;
+    sz_set_owned(text, &record->titles[k]);
+}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Polar graphs: the polar window is the range of the radius on both axes.
@@ -391,27 +404,6 @@ void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet, so a deleted curve is freed at once.
 uint8_t undo_user_edit = 0;
 int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
-// Clipboard text: the clipboard's text written to qm.tmp as it is.
-int clip_text_to_temp_file(UINT format) {
-    if (!IsClipboardFormatAvailable(format) || !OpenClipboard(app_main_window)) {
-        msg_box("No text in clipboard to plot.");
-        return 0;
-    }
-    int lines = -1;
-    HGLOBAL h = GetClipboardData(format);
-    const char* text = h ? static_cast<const char*>(GlobalLock(h)) : nullptr;
-    FILE* f = text && !app_scratch_path[QM_TMP].empty() ? sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb") : nullptr;
-    if (f) {
-        const size_t n = strnlen(text, GlobalSize(h));
-        const bool ok = std::fwrite(text, 1, n, f) == n;
-        lines = (std::fclose(f) == 0 && ok) ? int(std::count(text, text + n, '\n')) : -1;
-    }
-    if (text) GlobalUnlock(h);
-    CloseClipboard();
-    return lines;
-}
-// Clipboard text: curve data are not copied yet.
-void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}

@@ -89,13 +89,8 @@ void note(const std::string& text, bool status) {
 }
 
 // The clipboard's text as the scratch file qm.tmp; false when there is none to plot.
-bool clipboard_text_to_scratch() {
-    if (!IsClipboardFormatAvailable(CF_TEXT)) {
-        note("No text in clipboard to plot.", false);
-        return false;
-    }
-    return clip_text_to_temp_file(CF_TEXT) >= 0;
-}
+// (The clipboard component says why when it is not.)
+bool clipboard_text_to_scratch() { return clip_text_to_temp_file(CF_TEXT) > 0; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "plot/data/clipboard.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
@@ -201,24 +202,6 @@ int define_columns(int id, LPARAM) {
     return 1;
 }
 
-// The clipboard's data in this format written to qm.tmp; false when there is none.
-bool clipboard_to_scratch(UINT format) {
-    if (app_scratch_path[QM_TMP].empty() || !OpenClipboard(app_main_window)) return false;
-    bool done = false;
-    if (HGLOBAL h = GetClipboardData(format)) {
-        if (const char* text = static_cast<const char*>(GlobalLock(h))) {
-            if (FILE* f = sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb")) {
-                const size_t n = strnlen(text, GlobalSize(h));
-                done = std::fwrite(text, 1, n, f) == n;
-                done = std::fclose(f) == 0 && done;
-            }
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return done;
-}
-
 // Pasted data are a document: whatever wrote them, they may not run the guarded commands
 // silently.
 void read_pasted(bool boxes) {
@@ -242,14 +225,9 @@ int paste(int id, LPARAM) {
         msg_box("This function is not available in Preview mode.");
         return 1;
     }
-    if (app_native_format && IsClipboardFormatAvailable(app_native_format) &&
-        clipboard_to_scratch(app_native_format)) {
-        read_pasted(false);
-    } else if (IsClipboardFormatAvailable(CF_TEXT) && clipboard_to_scratch(CF_TEXT)) {
-        read_pasted(true);
-    } else {
-        msg_box("No text in clipboard to plot.");
-    }
+    // Native text first (read with message boxes off), else plain text.
+    const bool native = app_native_format && IsClipboardFormatAvailable(app_native_format);
+    if (clip_text_to_temp_file(native ? app_native_format : UINT(CF_TEXT)) > 0) read_pasted(!native);
     return 1;
 }
 
@@ -336,8 +314,9 @@ int cut_or_copy(int id, LPARAM lp) {
         crv_popup(curve, cut ? 'u' : 'c');
         return 1;
     }
-    if (sel_state.kind == SEL_NOTE || sel_state.kind == SEL_LINE || !cut) return app_not_available(id, lp);
-    reached(id, "cut");  // nothing to cut
+    if (sel_state.kind == SEL_NOTE || sel_state.kind == SEL_LINE) return app_not_available(id, lp);
+    reached(id, cut ? "cut" : "copy");
+    if (!cut) clip_put_graph_picture();  // nothing selected: the graph goes over as a picture
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app_fixture.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
@@ -15,6 +16,7 @@
 #include "plot/render/page.h"
 #include "plot/resources/menus.h"
 #include "plot/shell/dispatch.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/selection.h"
@@ -293,7 +295,7 @@ TEST_F(DispatchTest, APopupAnswerIsRememberedWithItsAxis) {
 }
 
 // Cut and Copy act on the selected curve through its popup actions; with nothing selected Cut
-// does nothing and Copy's picture of the graph is still to come.
+// does nothing and Copy puts the graph on the clipboard as a picture.
 TEST_F(DispatchTest, CutAndCopyActOnTheSelectedCurve) {
     with_program([&] {
         ASSERT_EQ(curve_count(), 1);
@@ -304,9 +306,13 @@ TEST_F(DispatchTest, CutAndCopyActOnTheSelectedCurve) {
         EXPECT_FALSE(seen.reached[0].notice);
         EXPECT_EQ(curve_count(), 1);
         seen.reached.clear();
+        OpenClipboard(nullptr);
+        EmptyClipboard();
+        CloseClipboard();
         command(152);
         ASSERT_FALSE(seen.reached.empty());
-        EXPECT_TRUE(seen.reached[0].notice);
+        EXPECT_FALSE(seen.reached[0].notice);
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_METAFILEPICT));
         for (int id_cmd : {152, 151}) {
             SCOPED_TRACE(id_cmd);
             seen.reached.clear();
