@@ -135,9 +135,6 @@ const char* res_string(int number) {
 // Drag tracking: no key waits yet.
 uint8_t drag_key_wait = 0, drag_end_key = 0;
 
-// File dialogs: no pattern chosen yet.
-const char* fdlg_file_pattern() { return ""; }
-
 // Data-table window: not open.
 bool sheet_is_open() { return false; }
 void sheet_post_close() {}
