@@ -196,8 +196,8 @@ void play_picture() {
 
 void undo_zoom_record() {
     const int32_t words[4] = {pv.scroll[0], pv.scroll[1], 0, 0};
-    float zoom = pv.zoom;
-    undo_push(100, 0, 0, words, reinterpret_cast<const uint8_t*>(&zoom), 0, int(sizeof zoom), 1);
+    const float values[4] = {pv.zoom, 0.0f, 0.0f, 0.0f};
+    undo_push(UNDO_PAGE_ZOOM, 0, 0, words, reinterpret_cast<const uint8_t*>(values), 0, 0, 0);
 }
 
 // Whether the graphs' stored rectangles lie inside the page area of the screen window.
@@ -220,7 +220,7 @@ bool graphs_inside_page() {
 // command with its dialog, which leaves the page view.
 void run_print(bool dialog) {
     if (dialog) app_command(105, 0);
-    else print_command(nullptr);
+    else print_command_now();
 }
 
 }  // namespace
@@ -463,9 +463,10 @@ void page_view_toggle(int on) {
     sel_set(0, 0, -1);
     if (pv.tools_hidden && ctb_window) ShowWindow(ctb_window, SW_SHOWNA);
     pv.tools_hidden = false;
-    if (print_return_to_dialog) {
-        print_return_to_dialog = 0;
+    // A preview begun from a print dialog (with "Return to dialog" for Page Setup) opens it again.
+    if (print_preview_command) {
         print_reopen_dialog();
+        print_preview_command = 0;
     }
 }
 
@@ -608,7 +609,7 @@ int page_size_drag(int* result) {
     if (result) *result = res;
     if (res == 0) return 0;
     const float saved[4] = {page_size[0], page_size[1], page_offset[0], page_offset[1]};
-    undo_push(102, 0, 0, nullptr, reinterpret_cast<const uint8_t*>(saved), 0, int(sizeof saved), 1);
+    undo_push(UNDO_PRINT_AREA, 0, 0, nullptr, reinterpret_cast<const uint8_t*>(saved), 0, 0, 1);
     if (res < 4) {
         float fractions[2];
         page_size_from_rect(r, fractions, 1);
@@ -651,13 +652,38 @@ int page_resize_graph() {
         page_view_object_rect(hit, r);
         tb_status_draw("Graph size:  ", 0, 0);
         if (drag_rect_interactive(r, 0.0f, nullptr, 0, 0)) {
-            undo_push(101, hit, 0, g->page_rect, nullptr, 0, 0, 1);
+            undo_push(UNDO_PAGE_RECT, hit, 0, g->page_rect, nullptr, 0, 0, 1);
             page_graph_set_from_window(g, r);
             changed = true;
         }
     }
     if (changed) page_store_graph_positions();
     return 1;
+}
+
+void page_view_restore(const UndoRecord* r) {
+    if (pv.mode != 2) return;  // page-level records do nothing outside the page view
+    switch (r->type) {
+    case UNDO_PAGE_ZOOM:
+        pv.zoom = std::max(1.0f, r->byte_float(0));
+        pv.scroll[0] = r->words[0];
+        pv.scroll[1] = r->words[1];
+        page_view_layout();
+        page_view_paint(0, 0, 0);
+        break;
+    case UNDO_PAGE_RECT:
+        for (GraphRecord* g = graph_page_list; g; g = g->next)
+            if (g->frame_vp == r->frame) std::memcpy(g->page_rect, r->words, sizeof g->page_rect);
+        page_store_graph_positions();
+        break;
+    case UNDO_PRINT_AREA:
+        page_set_size(r->byte_float(0), r->byte_float(1));
+        page_offset[0] = r->byte_float(2);
+        page_offset[1] = r->byte_float(3);
+        page_store_graph_positions();
+        break;
+    default: break;
+    }
 }
 
 void page_view_reset() {

@@ -73,4 +73,8 @@ int page_resize_graph();
 // Drags the page rectangle: a resize grows the page area, a move sets the page offset.
 int page_size_drag(int* result);
 
+// Undoes a page-view record (zoom, a graph's page rectangle, the page area and offset).
+struct UndoRecord;
+void page_view_restore(const UndoRecord* record);
+
 void page_view_reset();

@@ -210,23 +210,45 @@ TEST_F(Preview, LeavingPutsEveryGraphBackAtItsScreenPlaceAndRedrawsIt) {
     });
 }
 
+// Page Setup's Preview with "Return to dialog": leaving the preview opens Page Setup again.
+struct SetupScript {
+    int setups = 0;
+    bool in_preview_at_second = false;
+};
+void setup_hook(HWND dialog, void* ctx) {
+    auto* script = static_cast<SetupScript*>(ctx);
+    char caption[64] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    if (std::string(caption) != "Page Setup") {
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    if (++script->setups == 1) {
+        PostMessage(dialog, WM_COMMAND, 4, 0);  // Pre&view
+    } else {
+        script->in_preview_at_second = page_view_mode != 0;
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
 TEST_F(Preview, ReturnToDialogReopensPageSetupAfterThePreview) {
-    with_program([&] {
-        print_return_to_dialog = 1;
-        print_preview_from_setup = 1;
-        command(107);
-        ASSERT_EQ(page_view_mode, 2);
-        reached().clear();
-        command(175);
-        EXPECT_NE(std::find(reached().begin(), reached().end(), 119), reached().end());
-        EXPECT_EQ(print_return_to_dialog, 0);
-        // Without it, leaving opens nothing.
-        command(107);
-        reached().clear();
-        command(175);
-        EXPECT_EQ(std::find(reached().begin(), reached().end(), 119), reached().end());
-        EXPECT_EQ(std::find(reached().begin(), reached().end(), 105), reached().end());
-    });
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "with Return to dialog" : "without");
+        SetupScript script;
+        with_program([&] {
+            win_set_dialog_hook(setup_hook, &script);
+            app_settings.page_setup_options[0] = back ? 1 : 0;  // the "Return to dialog" box
+            command(119);
+            EXPECT_EQ(page_view_mode, 2);
+            EXPECT_EQ(script.setups, 1);
+            command(175);
+            pump();
+            EXPECT_EQ(page_view_mode, 0);
+            win_set_dialog_hook(answer, nullptr);
+        });
+        EXPECT_EQ(script.setups, back ? 2 : 1);
+        EXPECT_FALSE(script.in_preview_at_second);
+    }
 }
 
 struct PopupScript {
