@@ -308,6 +308,46 @@ TEST_F(Preview, PrintNowFromThePopupPrintsThePageAndStaysInThePreview) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The Print dialog shows "&Multi-page.." only while the data run past the x range.
+struct MultiPageButton {
+    int seen = 0;
+    bool shown = false;
+};
+void multi_page_hook(HWND dialog, void* ctx) {
+    auto* b = static_cast<MultiPageButton*>(ctx);
+    char caption[32] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    if (std::string(caption) == "Print") {
+        ++b->seen;
+        HWND button = GetDlgItem(dialog, 1029);
+        b->shown = button && IsWindowVisible(button);
+    }
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Preview, ThePrintDialogOffersMultiPagePrintingOnlyWhenTheDataRunPastTheRange) {
+    for (const bool narrow : {true, false}) {
+        SCOPED_TRACE(narrow ? "x range 0 .. 10" : "the whole data");
+        MultiPageButton button;
+        with_program([&] {
+            GraphRecord* g = graph_current;
+            ASSERT_NE(g, nullptr);
+            if (narrow) {  // the data run from 0 to 4: a range of 0 .. 1 leaves 4 pages
+                g->auto_end[0] = g->auto_end[2] = 0;
+                g->range[0] = 0.0;
+                g->range[2] = 1.0;
+                g->range_f[0] = 0.0f;
+                g->range_f[2] = 1.0f;
+            }
+            win_set_dialog_hook(multi_page_hook, &button);
+            command(105);
+            win_set_dialog_hook(answer, nullptr);
+        });
+        EXPECT_EQ(button.seen, 1);
+        EXPECT_EQ(button.shown, narrow);
+    }
+}
+
 // What the preview shows reaches the paper: the curve over the plot area of a printed PDF.
 TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
     const std::string path = root + "/colour.pdf", ppm = root + "/colour.ppm";
