@@ -60,6 +60,7 @@
 #include "plot/render/transform.h"
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
+#include "plot/shell/pick.h"
 #include "plot/shell/editor.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
@@ -145,8 +146,6 @@ void mouse_double_click() {}
 void mouse_set_mode(int, int, int) { tb_status_refresh(); }
 bool mouse_in_select_mode() { return true; }
 int mouse_pending_pick = 0;
-// Drag tracking: no key waits yet.
-uint8_t drag_key_wait = 0, drag_end_key = 0;
 
 // File dialogs: no pattern chosen yet.
 const char* fdlg_file_pattern() { return ""; }
@@ -219,23 +218,26 @@ bool pref_drawn_dashes = false;
 int grid_line_setting = 0;
 bool grid_print_pref = false;
 void grid_set_pen_pattern(int) {}
-// Drag tracking: no drag; text points turn by the device's text rotation about the centre.
-bool drag_mode_active = false;
-static int32_t drag_centre[2] = {0, 0};
-void drag_rotate_point(int32_t* x, int32_t* y) {
-    const float a = float(dev_text_rotation) * 0.017453293f;
-    const float c = std::cos(a), s = std::sin(a);
-    const float dx = float(*x - drag_centre[0]), dy = float(*y - drag_centre[1]);
-    *x = drag_centre[0] + int32_t(std::lround(c * dx - s * dy));
-    *y = drag_centre[1] + int32_t(std::lround(s * dx + c * dy));
-}
-void drag_centre_on_rect(const int32_t* r) {
-    drag_centre[0] = (r[0] + r[2]) >> 1;
-    drag_centre[1] = (r[1] + r[3]) >> 1;
-}
-void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-// Notes: no rotation handles, no notes to convert.
+// Notes: no rotation handles, no side handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
+int note_handles(const int32_t*, int, int) { return -1; }
+// User lines: none is being measured.
+bool arrow_measuring() { return false; }
+void arrow_caliper_readout(const double*) {}
+// Several graphs on a page: no graph move or resize shows a read-out yet.
+uint8_t layout_drag_readout = 0;
+// Point picking: no data-point band.
+uint8_t pick_band_active = 0;
+void pick_draw_band(const int32_t*) {}
+// Mouse dispatch: with mask 0 a frame is hit at its corners only: within two pick tolerances
+// of a vertical and a horizontal edge.
+int mouse_frame_hit(const int32_t* r, int mask) {
+    const POINT m = mouse_last_point();
+    const int t = 2 * dev_hit_tolerance;
+    auto near = [t](int32_t v, int32_t edge) { return std::abs(v - edge) <= t; };
+    const bool corner = (near(m.x, r[0]) || near(m.x, r[2])) && (near(m.y, r[1]) || near(m.y, r[3]));
+    return mask == 0 && corner ? -1 : 0;
+}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
 // User lines: none to convert.
 void arrow_convert_axis(GraphRecord*, int, double (*)(double)) {}

@@ -22,5 +22,7 @@ void mouse_double_click();
 void mouse_set_mode(int pencil, int select, int move_data);
 bool mouse_in_select_mode();   // select mode on and move-data mode off
 extern int mouse_pending_pick; // the pending pick mode, 0 none
+// The frame hit code of a rectangle at the mouse; with mask 0, -1 near a corner, else 0.
+int mouse_frame_hit(const int32_t r[4], int mask);
 // Erases the cross-hair cursor before the graph changes under it.
 void crosshair_erase();
