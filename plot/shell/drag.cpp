@@ -374,7 +374,7 @@ int drag_track(int32_t r[4], int mode, int normalise, int colour, const int32_t*
     if (clip) ClipCursor(nullptr);
     if (s.warp) mouse_warp_cursor(r[2] + s.warp_back[0], r[3] + s.warp_back[1]);
     if (!keep_cursor) ShowCursor(TRUE);
-    ReleaseCapture();
+    if (GetCapture() == app_main_window) ReleaseCapture();  // not a capture another window took
     s.rect = nullptr;
     s.warp = 1;
     return s.end_key == 0 || s.end_key == 1 ? s.end_key : DRAG_CANCEL;
@@ -483,7 +483,9 @@ void drag_draw_rotation() {
         drag_rotate_point(&x2, &y2, a, nullptr);
         dev_line(x1, y1, x2, y2, c);
     }
-    if (!s.running) s.angle = 0;
+    // Outside a drag loop (a repaint) the angle goes back to 0; the loop's last erase keeps it
+    // for the caller.
+    if (!s.active) s.angle = 0;
 }
 
 void drag_keep_aspect(int32_t r[4], float aspect) {
