@@ -524,7 +524,16 @@ int drag_rect_interactive(int32_t rect[4], float aspect, const int32_t* clip, in
     int result = 0, end = 0;
     if (handle < 0 && !corner) {
         if (!no_move) {
+            // Moving the page with its size shown: the hint names the offset, and the band
+            // waits for the first move.
+            const bool page = sel_state.kind == SEL_PAGE && s.show_size;
+            if (page) {
+                tb_hint_popup("Page offset:  ", 0, nullptr);
+                s.hint_suppressed = 1;
+            }
+            s.angle = 0;  // a rectangle's outline is not turned
             end = drag_move_object(1, rect, clip);
+            s.hint_suppressed = 0;
             if (end != DRAG_DELETE && end != DRAG_CANCEL) result = 4;
         }
     } else {
