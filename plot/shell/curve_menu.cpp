@@ -570,7 +570,7 @@ AxisShift axis_shift(double from, double to, int log) {
 
 }  // namespace
 
-void crv_shift_data(int32_t id, double x1, double y1, double x2, double y2, int log_x, int log_y) {
+void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int log_x, int log_y) {
     CurveRecord* c = crv_find(id);
     GraphRecord* g = owner_graph();
     if (!c || !g) return;
@@ -649,10 +649,10 @@ void crv_shift_drag(int32_t id) {
         const int32_t words[4] = {log_x, log_y, 0, 0};
         const float values[4] = {float(v[0]), float(v[1]), float(v[2]), float(v[3])};
         undo_user_edit = 1;
-        undo_push(14, g->frame_vp, id, words, nullptr, reinterpret_cast<intptr_t>(values), int(sizeof values), 0);
+        undo_push(14, g->frame_vp, id, words, reinterpret_cast<const uint8_t*>(values), 0, 0, 0);
         undo_user_edit = 0;
         trace_printf("Shft:  %5.0f %5.0f  %5.0f %5.0f\n", v[0], v[1], v[2], v[3]);
-        crv_shift_data(id, v[0], v[1], v[2], v[3], log_x, log_y);
+        crv_shift_data(id, values[0], values[1], values[2], values[3], log_x, log_y);
     }
     tb_status_refresh();
 }

@@ -348,7 +348,9 @@ int drag_track(int32_t r[4], int mode, int normalise, int colour, const int32_t*
     s.end_key = 0;
     s.running = uint8_t(mode);
     MSG m{};
-    while (s.running) {
+    s.in_loop = true;
+    // A press while the loop runs clears the active flag (the mouse dispatch): the drag ends.
+    while (s.running && s.active) {
         const BOOL got = GetMessage(&m, nullptr, 0, 0);
         if (got <= 0) {
             // The program is closing: the drag ends as cancelled and the loop above sees the quit.
@@ -366,6 +368,7 @@ int drag_track(int32_t r[4], int mode, int normalise, int colour, const int32_t*
     drag_draw_band(0);
     s.running = 0;
     s.active = false;
+    s.in_loop = false;
     if (s.end_key >= 'A' && s.end_key <= 'Z') s.end_key = uint8_t(s.end_key + 32);
     fwe_clip_to_current(clipped ? 1 : 0);
     dev_end();
@@ -485,7 +488,7 @@ void drag_draw_rotation() {
     }
     // Outside a drag loop (a repaint) the angle goes back to 0; the loop's last erase keeps it
     // for the caller.
-    if (!s.active) s.angle = 0;
+    if (!s.in_loop) s.angle = 0;
 }
 
 void drag_keep_aspect(int32_t r[4], float aspect) {

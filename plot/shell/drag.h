@@ -58,6 +58,7 @@ struct DragState {
     int32_t band_centre[2] = {0, 0};          // mode 25: the centre and rectangle the band turns
     int32_t band_copy[4] = {0, 0, 0, 0};
     uint8_t frames_fixed = 0;     // frame opcodes stay where they are while shifting
+    bool in_loop = false;         // drag_track's loop (and its last erase) runs
 };
 extern DragState drag_state;
 
