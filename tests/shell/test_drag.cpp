@@ -351,6 +351,67 @@ TEST_F(Drag, AToolbarPressEndedByAKeyRunsNoCommand) {
     EXPECT_TRUE(pressed_ran);
 }
 
+// The main window's pixels above the status strip.
+std::vector<uint32_t> page_pixels() {
+    int w = 0, h = 0, stride = 0;
+    const uint32_t* px = win_window_pixels(app_main_window, &w, &h, &stride);
+    std::vector<uint32_t> out;
+    if (!px) return out;
+    const int rows = std::min(h, tb_status_top());
+    for (int y = 0; y < rows; ++y) out.insert(out.end(), px + size_t(y) * size_t(stride), px + size_t(y) * size_t(stride) + w);
+    return out;
+}
+
+TEST_F(Drag, EveryBandIsErasedWithoutATrace) {
+    struct Case {
+        const char* what;
+        int mode;
+    };
+    const Case cases[] = {{"rectangle", DRAG_RECT}, {"line", DRAG_LINE}, {"rotation", DRAG_ROTATE},
+                          {"object", DRAG_OBJECT}, {"curve", DRAG_CURVE}};
+    std::vector<bool> same, changed_during;
+    with_program([&] {
+        CurveRecord* c = graph_current ? graph_current->curves : nullptr;
+        ASSERT_NE(c, nullptr);
+        int32_t box[4];
+        fwe_rect(c->id, box);
+        const int x = (box[0] + box[2]) / 2, y = (box[1] + box[3]) / 2;
+        for (const Case& k : cases) {
+            point_at(x, y);
+            const std::vector<uint32_t> before = page_pixels();
+            bool changed = false;
+            at(10, [&] { move(x + 37, y + 23); });
+            at(20, [&] { move(x + 51, y - 17); });
+            at(30, [&] {
+                changed = page_pixels() != before;  // the band is on the screen
+                release(x + 51, y - 17);
+            });
+            drag_state.warp = 0;
+            int32_t r[4] = {x - 30, y - 20, x, y};
+            if (k.mode == DRAG_CURVE) {
+                sel_set(c->id, c->id, SEL_CURVE);
+                r[0] = r[2] = x;
+                r[1] = r[3] = y;
+            }
+            if (k.mode == DRAG_OBJECT) {
+                const int32_t band[4] = {-40, 20, -10, 30};
+                std::memcpy(drag_state.offset_band, band, sizeof band);
+            }
+            drag_state.angle = 0;
+            drag_track(r, k.mode, 0, k.mode == DRAG_CURVE ? 21 : 0, nullptr, 1);
+            pump();
+            same.push_back(page_pixels() == before);
+            changed_during.push_back(changed);
+        }
+        sel_set(0, 0, -1);
+    });
+    ASSERT_EQ(same.size(), std::size(cases));
+    for (size_t i = 0; i < same.size(); ++i) {
+        EXPECT_TRUE(changed_during[i]) << cases[i].what << ": no band was drawn";
+        EXPECT_TRUE(same[i]) << cases[i].what << ": the band left pixels behind";
+    }
+}
+
 // ---- shifting recorded drawing ----
 
 // A block of the list with its words numbered, so every word that moves is seen.
