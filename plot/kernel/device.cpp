@@ -1149,7 +1149,7 @@ void dev_text_out(const char* text, int32_t x, int32_t y, int n) {
     dev_polyline_flush();
     dev_dash_flush();
     dev_apply_text_colours(dev_want_fg, dev_want_bg);
-    if (dev_text_rotation) drag_rotate_point(&x, &y);
+    if (dev_text_rotation) drag_rotate_point(&x, &y, dev_text_rotation, nullptr);
     MoveToEx(dev_dc, x, y, nullptr);
     TextOut(dev_dc, x, y, text, n);
 }
