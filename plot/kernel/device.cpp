@@ -372,7 +372,10 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     s->clip_state = 0;
     // Marker bitmaps stay with the session they belong to.
     s->marker_dc = dev_marker_dc;
+    s->marker_mask = dev_marker_mask;
+    s->marker_colour = dev_marker_colour;
     dev_marker_dc = nullptr;
+    dev_marker_mask = dev_marker_colour = nullptr;
     dev_pen_obj = nullptr;
     dev_brush_obj = nullptr;
     dev_own_pen = dev_own_brush = nullptr;
@@ -397,6 +400,8 @@ void dev_pop_state(DeviceStateSave* s) {
     dev_dc = s->dc;
     dev_measure_dc = s->measure_dc;
     dev_marker_dc = s->marker_dc;
+    dev_marker_mask = s->marker_mask;
+    dev_marker_colour = s->marker_colour;
     dev_marker_filled = 255;
     dev_pen_obj = s->pen;
     dev_brush_obj = s->brush;

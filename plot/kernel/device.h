@@ -61,6 +61,7 @@ struct DeviceStateSave {
     HDC dc;
     HDC measure_dc;
     HDC marker_dc;
+    HBITMAP marker_mask, marker_colour;  // the marker DC's bitmaps
     HGDIOBJ displaced_pen;
     HGDIOBJ displaced_brush;
     POINT* batch;

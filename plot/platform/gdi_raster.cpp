@@ -202,6 +202,17 @@ public:
         uint32_t& d = at(s, x, y);
         d = rop2_apply(rop, for_surface(s, rgb), d);
     }
+    // The runs of row y's pixels in [x0, x1) that drawing reaches: f(a, e) for each.
+    template <class F>
+    void each_run_in_span(const Surface& s, int y, int x0, int x1, F&& f) {
+        if (y < 0 || y >= s.h) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, s.w);
+        if (x0 >= x1) return;
+        if (!st.has_clip) f(x0, x1);
+        else st.clip.clip_span(y, x0, x1, f);
+    }
+
     // Row y, pixels [x0, x1), clipped.
     template <class F>
     void each_in_span(const Surface& s, int y, int x0, int x1, F&& f) {
@@ -226,6 +237,16 @@ public:
         if (!s.px) return;
         uint32_t color = to_pixel(b->lb.lbColor), bk = to_pixel(st.bk);
         bool hatched = b->lb.lbStyle == BS_HATCHED;
+        if (!hatched && rop == R2_COPYPEN) {
+            // A solid copy (backgrounds, filled boxes) sets each pixel of a run alike.
+            const uint32_t v = rop2_apply(rop, for_surface(s, color), 0);
+            for (const Band& band : g.bands)
+                for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
+                    for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
+                        each_run_in_span(s, y, band.xs[i], band.xs[i + 1],
+                                         [&](int a, int e) { std::fill(&at(s, a, y), &at(s, a, y) + (e - a), v); });
+            return;
+        }
         for (const Band& band : g.bands)
             for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
                 for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
@@ -528,20 +549,25 @@ public:
             // Pixels apart from the destination's cannot overlap: each straight from the source.
             const uint32_t sbk = to_pixel(src->st.bk), bk = to_pixel(st.bk), text = to_pixel(st.text);
             const int64_t sx = int64_t(sp.x) + (cx0 - dx0), sy = int64_t(sp.y) + (cy0 - dy0);
-            const bool plain = !st.has_clip && !s.mono && !d.mono;
+            const bool plain = !s.mono && !d.mono;
             for (int j = 0; j < ch; ++j) {
                 const int64_t yy = sy + j;
                 if (yy < 0 || yy >= s.h) continue;
                 const uint32_t* row = s.px + size_t(yy) * size_t(s.stride);
                 if (plain && (code == 0x88 || code == 0xEE)) {
-                    // The marks' mask and colour blits, a row at a time.
+                    // The marks' mask and colour blits, a run of a row at a time.
                     const int64_t a = std::max<int64_t>(cx0, cx0 - sx), e = std::min<int64_t>(cx1, cx0 - sx + s.w);
+                    if (a >= e) continue;
                     uint32_t* out = &at(d, 0, cy0 + j);
                     const int64_t shift = sx - cx0;  // source column of destination column 0
-                    if (code == 0x88)
-                        for (int64_t xx = a; xx < e; ++xx) out[xx] = row[xx + shift] & out[xx] & 0xFFFFFF;
-                    else
-                        for (int64_t xx = a; xx < e; ++xx) out[xx] = (row[xx + shift] | out[xx]) & 0xFFFFFF;
+                    const auto run = [&](int from, int to) {
+                        if (code == 0x88)
+                            for (int xx = from; xx < to; ++xx) out[xx] = row[xx + shift] & out[xx] & 0xFFFFFF;
+                        else
+                            for (int xx = from; xx < to; ++xx) out[xx] = (row[xx + shift] | out[xx]) & 0xFFFFFF;
+                    };
+                    if (st.has_clip) st.clip.clip_span(cy0 + j, int(a), int(e), run);
+                    else run(int(a), int(e));
                     continue;
                 }
                 each_in_span(d, cy0 + j, cx0, cx1, [&](int xx) {
