@@ -326,6 +326,20 @@ void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
 void title_hide_placeholders() {}
+// Titles: asked with the plain prompt (in a command file the next token) and stored.
+void title_edit(GraphRecord* record, int k) {
+    if (!record || k < 0 || k > 3) return;
+    char prompt[24] = "Graph title";
+    if (k < 3) std::snprintf(prompt, sizeof prompt, "%c-axis title:", "XYZ"[k]);
+    char text[1025];
+    std::snprintf(text, sizeof text, "%s", record->titles[k] ? record->titles[k] : "");
+    const uint8_t quotes = rd_state.multiline_quotes;
+    rd_state.multiline_quotes = 1;  // a title's lines, CR-separated, may span lines of a file
+    const int asked = ask_text_in_graph(prompt, text, 1024, 0, 0, 0);
+    rd_state.multiline_quotes = quotes;
+    if (!asked) return;
+    sz_set_owned(text, &record->titles[k]);
+}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Polar graphs: the polar window is the range of the radius on both axes.
@@ -393,8 +407,6 @@ void help_show_topic(int, int, int, int) {}
 // Undo stack: nothing is kept yet, so a deleted curve is freed at once.
 uint8_t undo_user_edit = 0;
 int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
-// Clipboard text: curve data are not copied yet.
-void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
 // Undo stack: nothing is kept yet.
 int undo_push_ranges() { return 0; }
 void undo_drop_newest() {}
