@@ -2,6 +2,7 @@
 // answers prompt popups, and hands the rest to app_menu_command, which routes it through the
 // command table, the Window list and the string help boxes.
 #include "plot/shell/dispatch.h"
+#include "plot/shell/undo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -340,6 +341,14 @@ int about(int id, LPARAM) {
     return 1;
 }
 
+// ---- Undo ----
+
+int undo_command(int id, LPARAM) {
+    reached(id, "undo_last_action");
+    undo_last_action();
+    return 1;
+}
+
 // ---- the table ----
 
 constexpr bool kDoc = true, kAsk = false;
@@ -365,7 +374,7 @@ const CommandRow kRows[] = {
     {118, "graph_close_all", close_all_graphs, kAsk},
     {119, "print_command QM_PGSET", page_setup, kDoc},
     {120, "ctb_open", curve_toolbar, kDoc},
-    {150, "undo_last_action", NA, kDoc},
+    {150, "undo_last_action", undo_command, kDoc},
     {151, "cut", cut_or_copy, kAsk},
     {152, "copy", cut_or_copy, kDoc},
     {153, "paste", paste, kDoc},

@@ -361,11 +361,11 @@ TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
 
 TEST_F(DispatchTest, TheNoticeNamesTheCommandByItsMenuText) {
     with_program([&] {
-        command(150);
+        command(112);
         command(207);  // a tool-bar command without a menu item: the number stands in
     });
-    EXPECT_TRUE(traced("status: Undo is not available yet."));
-    EXPECT_TRUE(traced("command 150 (undo_last_action) not available yet"));
+    EXPECT_TRUE(traced("status: Preferences... is not available yet."));
+    EXPECT_TRUE(traced("command 112 (pref_dialog) not available yet"));
     EXPECT_TRUE(traced("status: Command 207 is not available yet."));
     EXPECT_TRUE(seen.boxes.empty());  // never a box
 }
