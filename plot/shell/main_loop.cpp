@@ -191,10 +191,15 @@ void on_mouse_move(HWND hwnd, LPARAM lp) {
         app_mouse_y = y;
         mouse_set_last_point(POINT{x, y});
     }
-    if (!drag_key_wait) app_update_cursor(is_main_window(hwnd) ? 1 : 0);
+    if (drag_key_wait) {
+        if (is_main_window(hwnd)) drag_on_mouse_move();
+    } else {
+        app_update_cursor(is_main_window(hwnd) ? 1 : 0);
+    }
 }
 
 void on_activate_app(bool active) {
+    if (!active) drag_cancel();  // the button-up may go to another program
     if (active && !app_active) {
         app_ignore_click = 1;
         app_timer_start(55, 100);
@@ -315,8 +320,14 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
         app_ignore_click = 0;
         return 0;
     case WM_RBUTTONUP: crv_key_wait_end(0); return 0;
-    case WM_MBUTTONDOWN:
-    case WM_CAPTURECHANGED: return 0;
+    case WM_MBUTTONDOWN: return 0;
+    case WM_CAPTURECHANGED:
+        // A drag whose capture another window took would wait for a button-up that never comes.
+        if (is_main && reinterpret_cast<HWND>(lp) != hwnd) drag_cancel();
+        return 0;
+    case WM_ACTIVATE:
+        if (is_main && LOWORD(wp) == WA_INACTIVE) drag_cancel();
+        break;
     default: break;
     }
     *handled = false;

@@ -367,8 +367,9 @@ void mouse_run_region(int count, ViewportRecord* const* list) {
 void mouse_left_down() {
     mouse_state.pick_prompt_shown = 0;
     ask_cancelled = 0;
-    if (drag_mode_active) {
+    if (drag_mode_active) {  // a press during a drag ends it
         drag_mode_active = false;
+        drag_key_wait = 0;
         return;
     }
     if (mouse_state.pending_pick) {

@@ -44,6 +44,7 @@
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/dispatch.h"
+#include "plot/shell/drag.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
@@ -88,6 +89,7 @@ inline void test_reset_all() {
     // The selection and the curve picking state (they name viewports and curves).
     sel_reset();
     mouse_reset();
+    drag_reset();
     // The page and an open print job (its device context before the device layer goes).
     page_view_reset();
     print_reset();
