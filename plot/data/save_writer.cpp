@@ -228,8 +228,8 @@ void save_write_curve_style(FILE* f, const CurveRecord* c, int column, const Cur
         if (private_x) write_private_axis(f, c, 0);
         if (private_y) write_private_axis(f, c, 1);
     }
-    if (c->mark_every > 1) {
-        const int n = c->mark_every;
+    if (c->mark_every > 0) {
+        const int n = c->mark_every + 1;  // the curve keeps N - 1
         const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
                              : n % 10 == 1                    ? "st"
                              : n % 10 == 2                    ? "nd"

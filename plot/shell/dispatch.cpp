@@ -15,6 +15,9 @@
 #include "plot/data/save_writer.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/graph/axis_popup.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/legend.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
@@ -45,6 +48,7 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
+#include "plot/shell/text_styles.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/startup.h"
 
@@ -194,6 +198,45 @@ int print_settings(int id, LPARAM) {
     return 1;
 }
 
+// The lines of save files that reach titles, graphs, attributes, ranges, grid and legend.
+int title_verb(int id, LPARAM) {
+    reached(id, "sel_ask_kind(1)");
+    sel_ask_kind(VERB_TITLE);
+    return 1;
+}
+
+int add_graph(int id, LPARAM) {
+    reached(id, "sel_run_graph_verb own box");
+    sel_state.pending_verb = VERB_ADD;
+    sel_run_graph_verb();
+    return 1;
+}
+
+int curve_attributes(int id, LPARAM) {
+    reached(id, "curve attribute pickers");
+    style_attributes_menu();
+    return 1;
+}
+
+int axis_range(int id, LPARAM) {
+    reached(id, "axis_prompt_range");
+    const int d = sel_which_axis(7);
+    if (d >= 0 && d <= 2) axis_prompt_range(d);
+    return 1;
+}
+
+int grid_toggle(int id, LPARAM) {
+    reached(id, "axis_apply_grid");
+    axis_apply_grid();
+    return 1;
+}
+
+int legend_command(int id, LPARAM) {
+    reached(id, "legend_toggle");
+    legend_toggle();
+    return 1;
+}
+
 int define_columns(int id, LPARAM) {
     reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
@@ -303,7 +346,7 @@ const CommandRow kRows[] = {
     {153, "paste", paste, kDoc},
     {155, "crv_named_command(16)", NA, kDoc},
     {175, "page_view_toggle(0)", NA, kDoc},
-    {200, "sel_ask_kind(1)", NA, kDoc},
+    {200, "sel_ask_kind(1)", title_verb, kDoc},
     {201, "sel_ask_kind(2)", NA, kAsk},
     {202, "sel_transform_command", NA, kDoc},
     {203, "sel_ask_kind(3)", NA, kDoc},
@@ -311,7 +354,7 @@ const CommandRow kRows[] = {
     {205, "crv_named_command(31)", NA, kDoc},
     {206, "point picking", NA, kDoc},
     {207, "mouse_set_mode select", NA, kDoc},
-    {251, "sel_run_graph_verb own box", NA, kDoc},
+    {251, "sel_run_graph_verb own box", add_graph, kDoc},
     {252, "crv_run_command(0) own box", add_curve, kDoc},
     {253, "sel_axis_verb x", NA, kDoc},
     {254, "sel_axis_verb y", NA, kDoc},
@@ -326,17 +369,17 @@ const CommandRow kRows[] = {
     {303, "cstyle_toggle_error_bars", style_toggle, kDoc},
     {304, "cstyle_toggle_bars", style_toggle, kDoc},
     {305, "view3d_toggle_3d", NA, kDoc},
-    {306, "curve attribute pickers", NA, kDoc},
+    {306, "curve attribute pickers", curve_attributes, kDoc},
     {307, "restyle", NA, kDoc},
     {308, "FONT dialog", NA, kDoc},
     {309, "axis_setup_dialog", NA, kDoc},
     {310, "view3d_options_menu", NA, kDoc},
     {311, "Colors dialog", NA, kDoc},
-    {350, "axis_prompt_range", NA, kDoc},
+    {350, "axis_prompt_range", axis_range, kDoc},
     {351, "axis_autorange_command", autorange, kDoc},
     {352, "map_toggle_log", axis_option, kDoc},
-    {353, "axis_apply_grid", NA, kDoc},
-    {354, "legend_toggle", NA, kDoc},
+    {353, "axis_apply_grid", grid_toggle, kDoc},
+    {354, "legend_toggle", legend_command, kDoc},
     {355, "axis_toggle_minor_tics", axis_option, kDoc},
     {356, "axis_toggle_major_tics", axis_option, kDoc},
     {357, "tic_set_spacing", NA, kDoc},

@@ -9,10 +9,12 @@
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/data/add_curves.h"
+#include "plot/graph/axis_links.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/graph/legend.h"
 #include "plot/graph/notes.h"
+#include "plot/graph/titles.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/display_list.h"
 #include "plot/kernel/memory.h"
@@ -404,14 +406,18 @@ void sel_run_graph_verb() {
     case VERB_DELETE: graph_delete(1); break;
     case VERB_RESTYLE: cstyle_restyle_all(); break;
     case VERB_NEXT: graph_view_next(); break;
-    case VERB_TITLE: not_available("Graph title"); break;
+    case VERB_TITLE: title_edit(owner_graph(), 3); break;
     case VERB_TRANSFORM: not_available("Transform"); break;
     default: not_available(app_prompt_title[0] ? app_prompt_title : "This command"); break;
     }
 }
 
 void sel_axis_verb(int dimension) {
-    (void)dimension;
+    if (sel_state.pending_verb == VERB_TITLE && dimension >= 0 && dimension <= 2) {
+        sel_state.pending_verb = 0;
+        title_edit(axis_record_for_dim(dimension), dimension);
+        return;
+    }
     not_available(app_prompt_title[0] ? app_prompt_title : "Axis editing");
     sel_state.pending_verb = 0;
     sel_set(0, 0, -1);
