@@ -25,6 +25,7 @@
 #include "plot/graph/dates.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/manual_tics.h"
+#include "plot/kernel/strings.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
@@ -635,13 +636,31 @@ int save_ask_save_changes(int all, int ask, int quitting) {
         graphs.push_back(graph_current->owner ? graph_current->owner : graph_current);
     }
     GraphRecord* saved = graph_current;
+    // A hidden run has nobody to answer: the box's default (Yes) saves a graph under its name;
+    // a graph without one cannot be asked a name, so it is reported as not saved and the close
+    // goes on, rather than claiming a save that a cancelled Save As never made.
+    const bool nobody = app_started && !msg_user_present() && !cmd_file_depth && !sz_word_list[0];
     for (GraphRecord* g : graphs) {
         if (!g->modified) continue;
         const bool named = g->file_name && g->file_name[0] && (!quitting || g == saved);
         const std::string where = named ? fmt("in <%.80s> ", g->file_name) : std::string();
+        const std::string question =
+            fmt("Save changes %sbefore %sing?", where.c_str(), quitting ? "quitt" : "clos");
+        if (nobody) {
+            msg_report_unshown(question.c_str());
+            if (!named) {
+                const std::string title = g->titles[3] && g->titles[3][0] ? fmt(" \"%.80s\"", g->titles[3]) : "";
+                msg_report_unshown(
+                    fmt("The graph%s has no file name: its changes were not saved.", title.c_str()).c_str());
+                continue;
+            }
+            // Only this graph, under its own name: there is nobody to choose which graphs.
+            graph_make_current(g, 0);
+            if (!save_write_path(g->file_name, 't', false)) return 0;
+            continue;
+        }
         char answer[4] = "";
-        msg_yes_no_cancel(fmt("Save changes %sbefore %sing?", where.c_str(), quitting ? "quitt" : "clos").c_str(),
-                          answer, MB_ICONQUESTION);
+        msg_yes_no_cancel(question.c_str(), answer, MB_ICONQUESTION);
         if (ask_cancelled || answer[0] == 0) return 0;
         if (answer[0] != 'y') continue;
         graph_make_current(g, 0);

@@ -26,6 +26,7 @@
 #include "plot/data/table_writer.h"
 #include "plot/kernel/trace.h"
 #include "plot/shell/graph_window.h"
+#include "plot/shell/startup.h"
 #include "tests/support/model_env.h"
 
 namespace {
@@ -372,6 +373,36 @@ TEST_F(SaveWriter, SaveAsTakesItsNameFromTheCommandWords) {
     EXPECT_NE(::access(second.c_str(), F_OK), 0);
 }
 
+// A hidden run has nobody to answer the question: a graph with a name is saved under it (the
+// box's default), one without is reported as not saved rather than claimed saved, and the
+// close goes on.
+TEST_F(SaveWriter, AHiddenRunSavesNamedGraphsAndSaysWhichItCouldNotSave) {
+    const std::string path = dir + "/hidden-named.qms";
+    ::unlink(path.c_str());
+    make_curve({{1, 2}}, "xy");
+    sz_set_owned("unnamed work", &graph_current->titles[3]);
+    graph_current->modified = 1;
+    GraphRecord* unnamed = graph_current;
+    graph_add();
+    make_curve({{3, 4}}, "xy");
+    gwin_set_file_name(path.c_str());
+    graph_current->modified = 1;
+    GraphRecord* named = graph_current;
+    app_settings.safety_save_files = 1;  // "Overwrite?" would also take its default
+    app_started = 1;
+    app_show_window = 0;
+    ::testing::internal::CaptureStderr();
+    const int result = save_ask_save_changes(1, 1, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(named->modified, 0);
+    EXPECT_EQ(slurp(path).rfind("******** Quilmera save file", 0), 0u);
+    EXPECT_EQ(unnamed->modified, 1) << "no save may be claimed for a graph without a name";
+    EXPECT_NE(err.find("The graph \"unnamed work\" has no file name: its changes were not saved."), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("save file:"), std::string::npos) << "no name may be asked of nobody: " << err;
+}
+
 // Runs fn in a child process (as an unprivileged user when the tests run as root, so folder
 // modes hold) and returns its exit status; the child's trace goes to log.
 int in_child(const std::string& log, const std::function<int()>& fn) {
@@ -568,6 +599,31 @@ const RoundTripCase kRoundTrips[] = {
          graph_current->legend_pos[0] = 0.125f, graph_current->legend_pos[1] = 0.75f;
      }},
 };
+
+// The range line of a save or command file: two ends in either order, or one end, which moves
+// the nearer end; equal ends, and a log axis's end at zero, change nothing.
+TEST_F(SaveWriter, RangeLinesSetTheEndsAsTheRangePromptDoes) {
+    const struct {
+        const char* lines;
+        bool log;
+        double lo, hi;
+    } cases[] = {
+        {"/or    x  0  10\n", false, 0, 10},      {"/or    x  10  0\n", false, 0, 10},
+        {"/or x 0 10\n/or x 8\n", false, 0, 8},  {"/or x 0 10\n/or x 5\n", false, 5, 10},
+        {"/or x 0 10\n/or x 3 3\n", false, 0, 10}, {"/or x 1 100\n/ol x ON\n/or x 0 50\n", true, 1, 100},
+        {"/or x 1 1000\n/ol x ON\n/or x 40\n", true, 1, 40}, {"/or x -2.5 1e3\n", false, -2.5, 1000},
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        make_curve({{1, 2}, {3, 4}}, "xy");
+        read_text(c.lines, 0, "ranges.qm");
+        GraphRecord* g = graph_current;
+        EXPECT_EQ(g->linear[0] == 0, c.log) << c.lines;
+        EXPECT_EQ(g->auto_end[0] + g->auto_end[2], 0) << c.lines;
+        EXPECT_EQ(g->range[0], c.lo) << c.lines;
+        EXPECT_EQ(g->range[2], c.hi) << c.lines;
+    }
+}
 
 class RoundTrip : public SaveWriter, public ::testing::WithParamInterface<RoundTripCase> {};
 
