@@ -540,3 +540,20 @@ void legend_toggle() {
         p = word[0] && range_value(word, &v) ? float(v) : 3.40276e38f;
     }
 }
+
+// Grid lines: the density letter of the axis of the next answer.
+void axis_prompt_grid_density() {
+    if (!answers_from_file()) {
+        app_not_available(358, 0);
+        return;
+    }
+    const int d = sel_which_axis(10);
+    GraphRecord* g = graph_current && graph_current->owner ? graph_current->owner : graph_current;
+    if (!g || d < 0 || d > 2) return;
+    char key[8] = "";
+    if (!ask_string("grid density:", key, 7)) return;
+    const char letter = char(std::tolower(static_cast<unsigned char>(key[0])));
+    if (!letter || !std::strchr("fhmn", letter)) return;
+    g->grid_density[d] = uint8_t(letter);
+    if (g->alternate) g->alternate->grid_density[d] = uint8_t(letter);  // the owner's letters hold
+}

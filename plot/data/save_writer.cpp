@@ -396,7 +396,11 @@ void save_write_axis(FILE* f, GraphRecord* g, int d, bool alternate) {
         save_write_commented(f, fmt("/oaamm %c %s", a, kOnOff[g->major_tics[d] != 0]), "maj tics");
     }
     if (!g->linear[d]) save_write_commented(f, fmt("%-6s %c ON", "/ol", a), "log scale");
-    if (d < 2) save_write_commented(f, fmt("%-6s %c %c", "/ogs", a, "nfm"[std::min<int>(g->grid_density[d], 2)]), "grid style");
+    if (d < 2) {
+        const int letter = (g->owner ? g->owner : g)->grid_density[d];  // f, h, m or n
+        const char density = letter && std::strchr("fhmn", letter) ? char(letter) : 'h';
+        save_write_commented(f, fmt("%-6s %c %c", "/ogs", a, density), "grid style");
+    }
     if (g->axis_pos_code[d] == 'u')
         save_write_commented(f, fmt("%-6s %c %s", "/em", a, num(g->axis_pos_value[d]).c_str()), "axis location");
     if (g->exp_notation[d]) save_write_commented(f, fmt("//enot %c ON", a), "exponential notation");

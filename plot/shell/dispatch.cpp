@@ -231,6 +231,12 @@ int grid_toggle(int id, LPARAM) {
     return 1;
 }
 
+int grid_density(int id, LPARAM) {
+    reached(id, "axis_grid_dialog");
+    axis_prompt_grid_density();
+    return 1;
+}
+
 int legend_command(int id, LPARAM) {
     reached(id, "legend_toggle");
     legend_toggle();
@@ -383,7 +389,7 @@ const CommandRow kRows[] = {
     {355, "axis_toggle_minor_tics", axis_option, kDoc},
     {356, "axis_toggle_major_tics", axis_option, kDoc},
     {357, "tic_set_spacing", NA, kDoc},
-    {358, "axis_grid_dialog", NA, kDoc},
+    {358, "axis_grid_dialog", grid_density, kDoc},
     {359, "map_toggle_reverse", axis_option, kDoc},
     {360, "crv_named_command(1)", NA, kDoc},
     {361, "crv_named_command(17)", NA, kDoc},

@@ -527,7 +527,7 @@ std::vector<GraphSnapshot> snapshot_page() {
         for (int i = 0; i < 4; ++i)
             if (!g->auto_end[i]) s.range.push_back(g->range[i]);
         s.linear = {g->linear[0], g->linear[1]};
-        s.grid_and_legend = {g->grid_on, g->legend_on};
+        s.grid_and_legend = {g->grid_on, g->legend_on, g->grid_density[0], g->grid_density[1]};
         if (g->legend_on) s.legend_pos = {g->legend_pos[0], g->legend_pos[1]};
         page.push_back(s);
     }
@@ -595,6 +595,7 @@ const RoundTripCase kRoundTrips[] = {
          sz_set_owned("time (s)", &graph_current->titles[0]);
          sz_set_owned("U", &graph_current->titles[1]);
          graph_current->grid_on = 1;
+         graph_current->grid_density[0] = 'f', graph_current->grid_density[1] = 'n';
          graph_current->legend_on = 1;
          graph_current->legend_pos[0] = 0.125f, graph_current->legend_pos[1] = 0.75f;
      }},
