@@ -198,46 +198,56 @@ int print_settings(int id, LPARAM) {
     return 1;
 }
 
-// The lines of save files that reach titles, graphs, attributes, ranges, grid and legend.
-int title_verb(int id, LPARAM) {
+// The lines of save files that reach titles, graphs, attributes, ranges, grid and legend: their
+// command-file forms run; typed at the keyboard their boxes and pickers are not built yet.
+bool answers_from_file() { return cmd_file_depth != 0 || sz_word_list[0] != nullptr; }
+
+int title_verb(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "sel_ask_kind(1)");
     sel_ask_kind(VERB_TITLE);
     return 1;
 }
 
-int add_graph(int id, LPARAM) {
+int add_graph(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "sel_run_graph_verb own box");
     sel_state.pending_verb = VERB_ADD;
     sel_run_graph_verb();
     return 1;
 }
 
-int curve_attributes(int id, LPARAM) {
+int curve_attributes(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "curve attribute pickers");
     style_attributes_menu();
     return 1;
 }
 
-int axis_range(int id, LPARAM) {
+int axis_range(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "axis_prompt_range");
     const int d = sel_which_axis(7);
     if (d >= 0 && d <= 2) axis_prompt_range(d);
     return 1;
 }
 
-int grid_toggle(int id, LPARAM) {
+int grid_toggle(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "axis_apply_grid");
     axis_apply_grid();
     return 1;
 }
 
-int grid_density(int id, LPARAM) {
+int grid_density(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "axis_grid_dialog");
     axis_prompt_grid_density();
     return 1;
 }
 
-int legend_command(int id, LPARAM) {
+int legend_command(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "legend_toggle");
     legend_toggle();
     return 1;
