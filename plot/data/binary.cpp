@@ -95,8 +95,10 @@ void start_block_set() {
     const int32_t options[5] = {0, bin_state.layout.columns, 0, 0, 0};
     rd_set_format(4, 'f', options);
     if (bin_state.block_dates) {
-        cstyle_pending_curve->col_date = bin_state.block_date_col;
-        cstyle_pending_curve->col_time = bin_state.block_time_col;
+        // A date or time column the block's rows do not hold is none: later passes index rows by it.
+        const auto in_row = [](int32_t col) { return col >= 0 && col < bin_state.layout.columns ? col : -1; };
+        cstyle_pending_curve->col_date = in_row(bin_state.block_date_col);
+        cstyle_pending_curve->col_time = in_row(bin_state.block_time_col);
     }
 }
 

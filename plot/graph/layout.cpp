@@ -226,7 +226,9 @@ void draw_frame_device(GraphRecord* g) {
         rect_intersect(i, f, plot);
         if (i[2] > i[0] && i[3] > i[1]) ++overlaps;
     }
-    if (!overlaps && fwe_device_colour(21, -1) < 0) return;
+    // Colour 21 counts as available only where the print colour map sets it; unset, the plot
+    // area stays the paper.
+    if (!overlaps && fwe_colour_or_fallback(21, -1) < 0) return;
     if (g->kind == GRAPH_POLAR) {
         layout_polar_frame_colour = 21;  // the polar frame fills its circle instead
         return;

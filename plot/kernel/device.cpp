@@ -30,15 +30,19 @@ const uint16_t dev_dash_table[DEV_DASH_TABLE] = {0xCFCF, 0x3333, 0xF99F, 0x333F,
                                                  0x3FFF, 0x033F, 0x3333, 0xF99F, 0xCFCF,
                                                  0x333F, 0x0333, 0x3FFF, 0x033F};
 
-const COLORREF dev_palette_initial[DEV_PALETTE] = {
-    RGB(255, 255, 255), RGB(0, 0, 255),     RGB(127, 127, 0),   RGB(255, 102, 0),
-    RGB(127, 0, 127),   RGB(40, 40, 100),   RGB(0, 127, 127),   RGB(127, 127, 127),
-    RGB(127, 0, 0),     RGB(0, 127, 0),     RGB(0, 255, 0),     RGB(0, 255, 255),
-    RGB(255, 0, 0),     RGB(255, 0, 255),   RGB(255, 255, 0),   RGB(0, 0, 0),
-    RGB(192, 192, 192), RGB(194, 192, 194), RGB(0, 64, 128),    RGB(0, 0, 0),
-    RGB(255, 255, 255), RGB(192, 192, 192), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0)};
-COLORREF dev_palette[DEV_PALETTE];
+// The live palette holds its colours from the start: the program draws and prints with it
+// without ever calling dev_reset (which only puts them back).
+#define DEV_PALETTE_COLOURS { \
+    RGB(255, 255, 255), RGB(0, 0, 255),     RGB(127, 127, 0),   RGB(255, 102, 0), \
+    RGB(127, 0, 127),   RGB(40, 40, 100),   RGB(0, 127, 127),   RGB(127, 127, 127), \
+    RGB(127, 0, 0),     RGB(0, 127, 0),     RGB(0, 255, 0),     RGB(0, 255, 255), \
+    RGB(255, 0, 0),     RGB(255, 0, 255),   RGB(255, 255, 0),   RGB(0, 0, 0), \
+    RGB(192, 192, 192), RGB(194, 192, 194), RGB(0, 64, 128),    RGB(0, 0, 0), \
+    RGB(255, 255, 255), RGB(192, 192, 192), RGB(0, 0, 0),       RGB(0, 0, 0), \
+    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0)}
+const COLORREF dev_palette_initial[DEV_PALETTE] = DEV_PALETTE_COLOURS;
+COLORREF dev_palette[DEV_PALETTE] = DEV_PALETTE_COLOURS;
+#undef DEV_PALETTE_COLOURS
 
 namespace {
 // The device layer's state between calls; dev_reset assigns a fresh value.

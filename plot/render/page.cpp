@@ -12,6 +12,7 @@
 #include "plot/graph/lines.h"
 #include "plot/graph/notes.h"
 #include "plot/graph/page_graphs.h"
+#include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/kernel/abort_poll.h"
 #include "plot/kernel/device.h"
@@ -225,16 +226,20 @@ void page_render(const char* busy_text) {
             const int32_t w = window_box[2] - window_box[0], h = window_box[3] - window_box[1];
             reference = std::sqrt(float(w) * float(h));
         }
-        // A page background colour; white is the paper itself and is left out, so that an
-        // EPS picture is not an opaque box larger than its marks.
-        const int background = fwe_device_colour(20, -1);
-        if (background >= 0 && draw_mapped_colour(20) >= 0 && dev_palette[draw_mapped_colour(20)] != RGB(255, 255, 255) &&
-            fwe_top) {
+        // A page background only where the print colour map gives colour 20 a colour; white
+        // is the paper itself and is left out, so that an EPS picture is not an opaque box
+        // larger than its marks.
+        const int background = fwe_colour_or_fallback(20, -1) >= 0 ? draw_mapped_colour(20) : -1;
+        if (background >= 0 && dev_palette[background] != RGB(255, 255, 255) && fwe_top) {
             fwe_select(fwe_top->handle);
             const int32_t r[4] = {int32_t(page_extent_f[0]), int32_t(page_extent_f[1]), int32_t(page_extent_f[2]),
                                   int32_t(page_extent_f[3])};
             draw_fill_rect_r(r, 20);
         }
+        // A print from a command file draws the curves too: their drawing waits for the end
+        // of a file read only on the screen.
+        const uint8_t depth = cmd_file_depth;
+        cmd_file_depth = 0;
         for (GraphRecord* g = graph_page_list; g && began; g = g->next) {
             if (!visible_graph(g)) continue;
             const float size = page_graph_size(g->frame_vp);
@@ -250,6 +255,7 @@ void page_render(const char* busy_text) {
             draw_frame_rect(draw_extent[0] - gap, draw_extent[1] - gap, draw_extent[2] + gap, draw_extent[3] + gap, 15);
             fwe_clip_to_viewport = clip;
         }
+        cmd_file_depth = depth;
         print_end();
         page_text_scale = 1.0f;
         rtext_text_scale = 1.0f;

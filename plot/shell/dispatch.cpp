@@ -37,6 +37,7 @@
 #include "plot/render/print_menu.h"
 #include "plot/render/redraw.h"
 #include "plot/render/transform.h"
+#include "plot/shell/curve_menu.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/help.h"
@@ -198,37 +199,14 @@ int print_settings(int id, LPARAM) {
     return 1;
 }
 
-// The lines of save files that reach titles, graphs, attributes, ranges, grid and legend: their
+// The lines of save files that reach curve attributes, ranges, grid and legend: their
 // command-file forms run; typed at the keyboard their boxes and pickers are not built yet.
 bool answers_from_file() { return cmd_file_depth != 0 || sz_word_list[0] != nullptr; }
-
-int title_verb(int id, LPARAM lp) {
-    if (!answers_from_file()) return app_not_available(id, lp);
-    reached(id, "sel_ask_kind(1)");
-    sel_ask_kind(VERB_TITLE);
-    return 1;
-}
-
-int add_graph(int id, LPARAM lp) {
-    if (!answers_from_file()) return app_not_available(id, lp);
-    reached(id, "sel_run_graph_verb own box");
-    sel_state.pending_verb = VERB_ADD;
-    sel_run_graph_verb();
-    return 1;
-}
 
 int curve_attributes(int id, LPARAM lp) {
     if (!answers_from_file()) return app_not_available(id, lp);
     reached(id, "curve attribute pickers");
     style_attributes_menu();
-    return 1;
-}
-
-int axis_range(int id, LPARAM lp) {
-    if (!answers_from_file()) return app_not_available(id, lp);
-    reached(id, "axis_prompt_range");
-    const int d = sel_which_axis(7);
-    if (d >= 0 && d <= 2) axis_prompt_range(d);
     return 1;
 }
 
@@ -311,6 +289,97 @@ int paste(int id, LPARAM) {
     return 1;
 }
 
+// ---- the selection verbs and the curve commands ----
+
+// Verbs that name their action in the row; the verb code asks for the kind itself.
+int selection_verb(int id, LPARAM) {
+    const CommandRow* r = row_of(id);
+    reached(id, r ? r->action : "selection verb");
+    switch (id) {
+    case 103: sel_run_graph_verb(); break;
+    case 200: sel_ask_kind(VERB_TITLE); break;
+    case 201: sel_ask_kind(VERB_DELETE); break;
+    case 202: sel_transform_command(); break;
+    case 203: sel_ask_kind(VERB_MOVE); break;
+    case 204: sel_next_command(); break;
+    case 253: sel_axis_verb(0); break;
+    case 254: sel_axis_verb(1); break;
+    case 256: sel_note_verb(); break;
+    case 257: sel_line_verb(); break;
+    default: sel_tic_verb(); break;  // 258
+    }
+    return 1;
+}
+
+// Add > Graph: the graph verb with the program's own Open box.
+int add_graph_own_box(int id, LPARAM) {
+    reached(id, "sel_run_graph_verb own box");
+    const BYTE box = app_settings.windows_open_box;
+    if (box) app_settings.windows_open_box = BYTE(box - 1);
+    sel_run_graph_verb();
+    app_settings.windows_open_box = box;
+    return 1;
+}
+
+// Curve tool bar and Tools commands: a curve operation on the selected or a chosen curve.
+int curve_operation(int id, LPARAM) {
+    static constexpr struct {
+        int id, operation;
+        const char* name;  // the verb named in the curve prompt; null keeps the menu text
+    } kOps[] = {{155, 16, "copy"},     {205, 31, "editing"}, {260, 34, nullptr}, {360, 1, "title"},
+                {361, 17, "move up"},  {362, 18, "move down"}, {403, 20, nullptr}, {404, 21, nullptr},
+                {405, 22, nullptr},    {406, 27, nullptr},   {407, 28, nullptr}, {408, 30, nullptr},
+                {409, 24, nullptr},    {410, 25, nullptr},   {411, 26, nullptr}, {413, 33, nullptr}};
+    const CommandRow* r = row_of(id);
+    reached(id, r ? r->action : "crv_run_command");
+    for (const auto& op : kOps) {
+        if (op.id != id) continue;
+        if (op.name) crv_named_command(op.operation, op.name);
+        else crv_run_command(op.operation);
+        break;
+    }
+    return 1;
+}
+
+// Style > Restyle: the Data Style dialog's curve command with the standard menu in use,
+// else the restyle verb.
+int restyle(int id, LPARAM) {
+    reached(id, "restyle");
+    if (app_main_window && app_menu_qmw && GetMenu(app_main_window) == app_menu_qmw) crv_named_command(VERB_RESTYLE, "restyle");
+    else sel_restyle_command();
+    return 1;
+}
+
+// Options > Range: the axis, then its range prompt (which comes with the axis popups; until
+// then only its command-file form answers).
+int axis_range(int id, LPARAM) {
+    const int axis = sel_which_axis(7);
+    const bool axis_chosen = axis >= 0 && axis <= 2;
+    if (axis_chosen && !answers_from_file()) return app_not_available(id, 0);
+    reached(id, "axis_prompt_range");
+    if (axis_chosen) axis_prompt_range(axis);
+    return 1;
+}
+
+// Cut and Copy: the end key of curve picking by Space, else the selected curve's popup action.
+// Notes and lines, and the graph as a picture, come with their owners.
+int cut_or_copy(int id, LPARAM lp) {
+    const bool cut = id == 151;
+    if (crv_key_wait) {
+        reached(id, cut ? "cut" : "copy");
+        crv_key_wait_end(cut ? 'p' : 'o');
+        return 1;
+    }
+    if (const int32_t curve = sel_selected_curve()) {
+        reached(id, cut ? "cut" : "copy");
+        crv_popup(curve, cut ? 'u' : 'c');
+        return 1;
+    }
+    if (sel_state.kind == SEL_NOTE || sel_state.kind == SEL_LINE || !cut) return app_not_available(id, lp);
+    reached(id, "cut");  // nothing to cut
+    return 1;
+}
+
 // ---- About ----
 
 const DialogItemTemplate kAboutItems[] = {
@@ -339,7 +408,7 @@ constexpr bool kDoc = true, kAsk = false;
 const CommandRow kRows[] = {
     {101, "crv_run_command(0)", add_curve, kDoc},
     {102, "app_shutdown", exit_program, kAsk},
-    {103, "sel_run_graph_verb", NA, kDoc},
+    {103, "sel_run_graph_verb", selection_verb, kDoc},
     {104, "invalidate client area", refresh_window, kDoc},
     {105, "print_command", print_page, kAsk},
     {106, "print_settings_menu", print_settings, kDoc},
@@ -357,28 +426,28 @@ const CommandRow kRows[] = {
     {119, "print_command QM_PGSET", page_setup, kDoc},
     {120, "ctb_open", curve_toolbar, kDoc},
     {150, "undo_last_action", NA, kDoc},
-    {151, "cut", NA, kAsk},
-    {152, "copy", NA, kDoc},
+    {151, "cut", cut_or_copy, kAsk},
+    {152, "copy", cut_or_copy, kDoc},
     {153, "paste", paste, kDoc},
-    {155, "crv_named_command(16)", NA, kDoc},
+    {155, "crv_named_command(16)", curve_operation, kDoc},
     {175, "page_view_toggle(0)", NA, kDoc},
-    {200, "sel_ask_kind(1)", title_verb, kDoc},
-    {201, "sel_ask_kind(2)", NA, kAsk},
-    {202, "sel_transform_command", NA, kDoc},
-    {203, "sel_ask_kind(3)", NA, kDoc},
-    {204, "sel_next_command", NA, kDoc},
-    {205, "crv_named_command(31)", NA, kDoc},
+    {200, "sel_ask_kind(1)", selection_verb, kDoc},
+    {201, "sel_ask_kind(2)", selection_verb, kAsk},
+    {202, "sel_transform_command", selection_verb, kDoc},
+    {203, "sel_ask_kind(3)", selection_verb, kDoc},
+    {204, "sel_next_command", selection_verb, kDoc},
+    {205, "crv_named_command(31)", curve_operation, kDoc},
     {206, "point picking", NA, kDoc},
     {207, "mouse_set_mode select", NA, kDoc},
-    {251, "sel_run_graph_verb own box", add_graph, kDoc},
+    {251, "sel_run_graph_verb own box", add_graph_own_box, kDoc},
     {252, "crv_run_command(0) own box", add_curve, kDoc},
-    {253, "sel_axis_verb x", NA, kDoc},
-    {254, "sel_axis_verb y", NA, kDoc},
-    {256, "sel_note_verb", NA, kDoc},
-    {257, "sel_line_verb", NA, kDoc},
-    {258, "sel_tic_verb", NA, kDoc},
+    {253, "sel_axis_verb x", selection_verb, kDoc},
+    {254, "sel_axis_verb y", selection_verb, kDoc},
+    {256, "sel_note_verb", selection_verb, kDoc},
+    {257, "sel_line_verb", selection_verb, kDoc},
+    {258, "sel_tic_verb", selection_verb, kDoc},
     {259, "crv_run_command(0) equation", add_curve, kDoc},
-    {260, "crv_run_command(34)", NA, kDoc},
+    {260, "crv_run_command(34)", curve_operation, kDoc},
     {300, "cstyle_toggle_marks", style_toggle, kDoc},
     {301, "cstyle_toggle_connect", style_toggle, kDoc},
     {302, "cstyle_toggle_dash", style_toggle, kDoc},
@@ -386,7 +455,7 @@ const CommandRow kRows[] = {
     {304, "cstyle_toggle_bars", style_toggle, kDoc},
     {305, "view3d_toggle_3d", NA, kDoc},
     {306, "curve attribute pickers", curve_attributes, kDoc},
-    {307, "restyle", NA, kDoc},
+    {307, "restyle", restyle, kDoc},
     {308, "FONT dialog", NA, kDoc},
     {309, "axis_setup_dialog", NA, kDoc},
     {310, "view3d_options_menu", NA, kDoc},
@@ -401,23 +470,23 @@ const CommandRow kRows[] = {
     {357, "tic_set_spacing", NA, kDoc},
     {358, "axis_grid_dialog", grid_density, kDoc},
     {359, "map_toggle_reverse", axis_option, kDoc},
-    {360, "crv_named_command(1)", NA, kDoc},
-    {361, "crv_named_command(17)", NA, kDoc},
-    {362, "crv_named_command(18)", NA, kDoc},
+    {360, "crv_named_command(1)", curve_operation, kDoc},
+    {361, "crv_named_command(17)", curve_operation, kDoc},
+    {362, "crv_named_command(18)", curve_operation, kDoc},
     {400, "crosshair", NA, kDoc},
     {401, "scroll_toggle", NA, kDoc},
     {402, "coldef_define_columns", define_columns, kDoc},
-    {403, "crv_run_command(20)", NA, kDoc},
-    {404, "crv_run_command(21)", NA, kDoc},
-    {405, "crv_run_command(22)", NA, kDoc},
-    {406, "crv_run_command(27)", NA, kDoc},
-    {407, "crv_run_command(28)", NA, kDoc},
-    {408, "crv_run_command(30)", NA, kDoc},
-    {409, "crv_run_command(24)", NA, kDoc},
-    {410, "crv_run_command(25)", NA, kDoc},
-    {411, "crv_run_command(26)", NA, kDoc},
+    {403, "crv_run_command(20)", curve_operation, kDoc},
+    {404, "crv_run_command(21)", curve_operation, kDoc},
+    {405, "crv_run_command(22)", curve_operation, kDoc},
+    {406, "crv_run_command(27)", curve_operation, kDoc},
+    {407, "crv_run_command(28)", curve_operation, kDoc},
+    {408, "crv_run_command(30)", curve_operation, kDoc},
+    {409, "crv_run_command(24)", curve_operation, kDoc},
+    {410, "crv_run_command(25)", curve_operation, kDoc},
+    {411, "crv_run_command(26)", curve_operation, kDoc},
     {412, "xfm_resolution_dialog", NA, kDoc},
-    {413, "crv_run_command(33)", NA, kDoc},
+    {413, "crv_run_command(33)", curve_operation, kDoc},
     {450, "help", NA, kDoc},
     {451, "help index", NA, kDoc},
     {453, "help auto update", NA, kDoc},

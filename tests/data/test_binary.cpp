@@ -183,6 +183,16 @@ TEST_F(Binary, InlineBlockWithDates) {
     EXPECT_EQ(graph_current->base_day, 730000);
 }
 
+// Date and time columns beyond the block's rows were kept and read past each row.
+TEST_F(Binary, InlineBlockDateColumnsOutsideTheRowAreNone) {
+    Bytes floats = le<float>(0.5f) + le<float>(1.0f) + le<float>(2.0f) + le<float>(3.0f);
+    ASSERT_EQ(read_text("//binary 2 2 -date 0 10100\n" + floats + "/qnaref\n", -1), 1);
+    ASSERT_EQ(curves().size(), 1u);
+    EXPECT_EQ(curves()[0]->col_date, 0);
+    EXPECT_EQ(curves()[0]->col_time, -1);
+    EXPECT_EQ(rows_of(curves()[0]), (Rows{{0.5f, 1.0f}, {2.0f, 3.0f}}));
+}
+
 TEST_F(Binary, ABadInlineBlockEndsTheFileWithAMessage) {
     ASSERT_EQ(read_text("//binary 0 3\n\x01\x02\x03\n1 2\n", -1), 1);
     EXPECT_TRUE(curves().empty());

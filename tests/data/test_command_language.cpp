@@ -17,6 +17,7 @@
 #include "plot/platform/win_menu.h"
 #include "plot/render/curve_2d.h"
 #include "plot/resources/menus.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
@@ -118,7 +119,7 @@ TEST_F(CommandLanguage, AliasesAndCaseReachTheSameCommands) {
     EXPECT_EQ(app_quit_when_done & 1, 1);
     app_quit_when_done = 0;
     ASSERT_EQ(read_text("/tf\n/zq\n1 2\n"), 1);
-    EXPECT_TRUE(traced("command 410 (crv_run_command(25)) not available yet"));
+    EXPECT_TRUE(traced("There are no curves to edit"));  // the forward FFT, before any curve
     EXPECT_TRUE(traced("command line ignored: /zq"));
     ASSERT_EQ(curves().size(), 1u);  // the line after an unknown path is read normally
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "plot/kernel/draw.h"
 #include "plot/kernel/draw_clip.h"
 #include "plot/kernel/trace.h"
+#include "plot/kernel/viewport.h"
 #include "plot/platform/platform.h"
 #include "plot/platform/win_clipboard.h"
 #include "plot/render/page.h"
@@ -37,8 +39,10 @@
 #include "plot/render/print_menu.h"
 #include "plot/render/wmf_out.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "tests/platform/test_util.h"
+#include "tests/print/raster.h"
 #include "tests/support/model_env.h"
 #include "tests/support/reset_all.h"
 
@@ -96,6 +100,9 @@ BBox gs_bbox(const std::string& file) {
     if (run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", file}, log) != 0) return {};
     return parse_bbox(read_file(log));
 }
+
+using print_test::gs_raster;
+using print_test::Raster;
 
 class PrintPage : public ::testing::Test {
 protected:
@@ -340,30 +347,52 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrintFiles,
 
 TEST_F(PrintPage, BlackAndWhitePdfHasOnlyBlackAndWhitePixels) {
     print_colour = 0;
-    const std::string path = dir + "/bw.pdf", ppm = dir + "/bw.ppm";
+    const std::string path = dir + "/bw.pdf";
     print_word(path.c_str());
-    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r100", "-dTextAlphaBits=1",
-                   "-dGraphicsAlphaBits=1", "-sOutputFile=" + ppm, path}, dir + "/gs.log"), 0);
-    const std::string img = read_file(ppm);
-    // "P6\n<w> <h>\n255\n" then RGB triples
-    std::istringstream head(img);
-    std::string magic, line;
-    std::getline(head, magic);
-    while (head.peek() == '#') std::getline(head, line);  // ghostscript's comment
-    int w = 0, h = 0;
-    head >> w >> h;
-    ASSERT_EQ(magic, "P6");
-    ASSERT_GT(w, 0);
-    const size_t start = img.size() - size_t(w) * size_t(h) * 3;
-    int black = 0, other = 0;
-    for (size_t i = start; i + 2 < img.size(); i += 3) {
-        const uint8_t r = uint8_t(img[i]), g = uint8_t(img[i + 1]), b = uint8_t(img[i + 2]);
-        if (r == 0 && g == 0 && b == 0) ++black;
-        else if (!(r == 255 && g == 255 && b == 255)) ++other;
-    }
+    const Raster r = gs_raster(path, 100);
+    ASSERT_FALSE(r.rgb.empty());
+    const int black = r.count(0x000000), white = r.count(0xFFFFFF);
     EXPECT_GT(black, 10);
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(black + white, int(r.rgb.size()));
 }
+
+// The page background (colour 20) and the plot area under the curves (colour 21) are filled on
+// paper only where the print colour map gives them a colour; unset, both are the white paper.
+struct FillCase {
+    const char* name;
+    int page, plot;           // print map entries of colours 20 and 21 (-1: unset)
+    uint32_t colour;          // the fill expected to cover much of the page, or 0 for none
+};
+
+class PrintFills : public PrintPage, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(PrintFills, OnlyMappedBackgroundsAreFilled) {
+    const FillCase& c = GetParam();
+    app_settings.print_palette = 1;
+    std::fill(std::begin(app_settings.print_colors), std::end(app_settings.print_colors), FWE_COLOUR_NONE);
+    if (c.page >= 0) app_settings.print_colors[20] = uint8_t(c.page);
+    if (c.plot >= 0) app_settings.print_colors[21] = uint8_t(c.plot);
+    const std::string path = dir + "/fill.pdf";
+    print_word(path.c_str());
+    const Raster r = gs_raster(path, 40);
+    ASSERT_FALSE(r.rgb.empty());
+    const int all = int(r.rgb.size());
+    // black marks (axes, tic labels) are a small part of the page, and no grey plot area
+    EXPECT_LT(r.count(0x000000), all / 20) << c.name;
+    EXPECT_LT(r.count(0xC0C0C0), all / 50) << c.name;
+    if (c.colour) {
+        // the plot area is well over a tenth of the paper (the page area is half of it)
+        EXPECT_GT(r.count(c.colour), all / 10) << c.name;
+    } else {
+        EXPECT_GT(r.count(0xFFFFFF), all * 8 / 10) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, PrintFills,
+                         ::testing::Values(FillCase{"unset", -1, -1, 0}, FillCase{"white", 0, 0, 0},
+                                           FillCase{"plot_yellow", -1, 14, 0xFFFF00},
+                                           FillCase{"page_cyan", 11, -1, 0x00FFFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintPage, AnUnwritableOutputReportsItAndKeepsAnOldFile) {
     // a folder that does not exist, and an existing file whose folder takes no new files

@@ -17,6 +17,7 @@
 #include "plot/shell/dispatch.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
+#include "plot/shell/selection.h"
 
 using namespace app_test;
 
@@ -89,6 +90,9 @@ Seen* g_seen = nullptr;
 void observe(int id, const char* action, bool notice, void* ctx) {
     static_cast<Seen*>(ctx)->reached.push_back({id, action, notice});
 }
+
+// Closes every popup menu unanswered.
+void dismiss_popup(HMENU, HWND owner, void*) { PostMessage(owner, WM_KEYDOWN, VK_ESCAPE, 1); }
 
 int g_box_answer = IDCANCEL;  // the button a dialog gets pressed
 
@@ -177,6 +181,7 @@ protected:
     }
     void TearDown() override {
         win_set_dialog_hook(nullptr, nullptr);
+        win_set_menu_hook(nullptr, nullptr);
         g_seen = nullptr;
         page_view_open = false;
         AppTest::TearDown();
@@ -200,8 +205,10 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
     int on_notice = 0;
     std::vector<std::string> notice_rows;
     with_program([&] {
+        // The verbs' kind popups and the prompts are dismissed: each number runs once.
+        win_set_menu_hook(dismiss_popup, nullptr);
         open_popup(6);  // the Window list: its count decides which numbers name graphs
-        const int window_count = gwin_window_count;
+        int window_count = gwin_window_count;
         EXPECT_EQ(window_count, 1);
         // Exit (102) ends the run; it goes last so that every other number is seen running.
         std::vector<int> numbers;
@@ -209,9 +216,14 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
             if (n != 102) numbers.push_back(n);
         numbers.push_back(102);
         for (int n : numbers) {
+            if (n == 501) {  // the graph verbs and Close changed the graphs on the way
+                open_popup(6);
+                window_count = gwin_window_count;
+            }
             seen.reached.clear();
             // A high word (an accelerator's notification code) does not change the command.
             SendMessage(app_main_window, WM_COMMAND, MAKEWPARAM(n, 1), 0);
+            if (n == 103) EXPECT_EQ(graph_count(), 2);  // New adds a graph
             const std::string want = expected_route(n, window_count);
             if (want.empty()) {
                 EXPECT_TRUE(seen.reached.empty()) << n << " reached " << seen.reached[0].action;
@@ -222,7 +234,9 @@ TEST_F(DispatchTest, EveryNumberReachesItsOwnRouteTheNoticeOrNothing) {
                 }
                 continue;
             }
-            ASSERT_EQ(seen.reached.size(), 1u) << n;
+            // The row's own action comes first; a verb may then reach a part still to come.
+            ASSERT_GE(seen.reached.size(), 1u) << n;
+            for (const Reached& r : seen.reached) EXPECT_EQ(r.id, n) << r.action;
             EXPECT_EQ(seen.reached[0].id, n);
             EXPECT_EQ(seen.reached[0].action, want) << n;
             if (expected_rows().count(n) && seen.reached[0].notice) {
@@ -278,6 +292,56 @@ TEST_F(DispatchTest, APopupAnswerIsRememberedWithItsAxis) {
     });
 }
 
+// Cut and Copy act on the selected curve through its popup actions; with nothing selected Cut
+// does nothing and Copy's picture of the graph is still to come.
+TEST_F(DispatchTest, CutAndCopyActOnTheSelectedCurve) {
+    with_program([&] {
+        ASSERT_EQ(curve_count(), 1);
+        const int32_t id = graph_current->curves->id;
+        sel_set(0, 0, -1);
+        command(151);
+        ASSERT_EQ(seen.reached.size(), 1u);
+        EXPECT_FALSE(seen.reached[0].notice);
+        EXPECT_EQ(curve_count(), 1);
+        seen.reached.clear();
+        command(152);
+        ASSERT_FALSE(seen.reached.empty());
+        EXPECT_TRUE(seen.reached[0].notice);
+        for (int id_cmd : {152, 151}) {
+            SCOPED_TRACE(id_cmd);
+            seen.reached.clear();
+            sel_set(id, id, SEL_CURVE);
+            command(id_cmd);
+            ASSERT_FALSE(seen.reached.empty());
+            EXPECT_FALSE(seen.reached[0].notice);
+        }
+        EXPECT_EQ(curve_count(), 0);  // copied, then cut
+    });
+}
+
+// Restyle follows the menu in use: the standard arrangement restyles a curve through the curve
+// prompt, the program's own menu asks for the kind first.
+TEST_F(DispatchTest, RestyleFollowsTheMenuInUse) {
+    with_program([&] {
+        int popups = 0;
+        win_set_menu_hook([](HMENU, HWND owner, void* n) {
+            ++*static_cast<int*>(n);
+            PostMessage(owner, WM_KEYDOWN, VK_ESCAPE, 1);
+        }, &popups);
+        ASSERT_EQ(curve_count(), 1);  // one curve: the curve prompt takes it without asking
+        const bool standard = GetMenu(app_main_window) == app_menu_qmw;
+        command(307);
+        EXPECT_EQ(popups, standard ? 0 : 1);
+        command(111);  // the other menu
+        popups = 0;
+        command(307);
+        EXPECT_EQ(popups, standard ? 1 : 0);
+        EXPECT_EQ(curve_count(), 1);
+        command(111);
+        win_set_menu_hook(nullptr, nullptr);
+    });
+}
+
 TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
     with_program([&] {
         graph_add();
@@ -292,11 +356,11 @@ TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
 TEST_F(DispatchTest, TheNoticeNamesTheCommandByItsMenuText) {
     with_program([&] {
         command(150);
-        command(155);  // a curve tool-bar command without a menu item: the number stands in
+        command(207);  // a tool-bar command without a menu item: the number stands in
     });
     EXPECT_TRUE(traced("status: Undo is not available yet."));
     EXPECT_TRUE(traced("command 150 (undo_last_action) not available yet"));
-    EXPECT_TRUE(traced("status: Command 155 is not available yet."));
+    EXPECT_TRUE(traced("status: Command 207 is not available yet."));
     EXPECT_TRUE(seen.boxes.empty());  // never a box
 }
 
