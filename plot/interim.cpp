@@ -84,6 +84,11 @@
 #include "plot/data/add_curves.h"
 #include "plot/graph/legend.h"
 #include "plot/render/contour.h"
+#include "plot/graph/axis_popup.h"
+#include "plot/shell/crosshair.h"
+#include "plot/shell/zoom.h"
+#include "plot/shell/data_style.h"
+#include "plot/shell/point_pick.h"
 
 // Start-up: messages are on.
 uint8_t app_messages_on = 1;
@@ -129,29 +134,8 @@ const char* res_string(int number) {
     return nullptr;
 }
 
-// Mouse dispatch: no mouse position recorded yet; the arrow (the hourglass while a command
-// file runs, the low-memory cursor while memory is short); a left press on the status line
-// reaches its button or icon, other presses do nothing yet; the select mode is the only mode.
-static POINT mouse_last = {-1, -1};
-POINT mouse_last_point() { return mouse_last; }
-void mouse_set_last_point(POINT p) { mouse_last = p; }
-void mouse_restore_cursor() { tb_set_cursor(cmd_file_depth ? 32514 : 32512); }
-void mouse_left_down() {
-    int index = -1, number = 0;
-    GraphRecord* graph = nullptr;
-    if (tb_button_at(app_mouse_x, app_mouse_y, &index)) tb_button_click(index, app_mouse_x);
-    else if (tb_icon_at(app_mouse_x, app_mouse_y, &graph, &number)) app_on_timer(60, number);
-}
-void mouse_right_down() {}
-void mouse_double_click() {}
-void mouse_set_mode(int, int, int) { tb_status_refresh(); }
-bool mouse_in_select_mode() { return true; }
-int mouse_pending_pick = 0;
 // Drag tracking: no key waits yet.
 uint8_t drag_key_wait = 0, drag_end_key = 0;
-
-// File dialogs: no pattern chosen yet.
-const char* fdlg_file_pattern() { return ""; }
 
 // Data-table window: not open.
 bool sheet_is_open() { return false; }
@@ -195,9 +179,6 @@ float xfm_run_equation(char* text) {
     return value;
 }
 
-// Mouse dispatch: text runs do not count in hit tests; nothing lies below a viewport yet.
-bool mouse_text_hits = false;
-void gwin_repaint_rect(const int32_t*) {}
 // User lines: the pick test of a segment around the last mouse point.
 int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int tol = dev_hit_tolerance;
@@ -328,6 +309,21 @@ void layout_update_hidden() {}
 // Graph and axis titles: none are placed yet.
 void title_place_all(int) {}
 void title_hide_placeholders() {}
+// Titles: asked with the plain prompt (in a command file the next token) and stored.
+void title_edit(GraphRecord* record, int k) {
+    if (!record || k < 0 || k > 3) return;
+    trace_printf("title %d is edited with the plain prompt\n", k);
+    char prompt[24] = "Graph title";
+    if (k < 3) std::snprintf(prompt, sizeof prompt, "%c-axis title:", "XYZ"[k]);
+    char text[1025];
+    std::snprintf(text, sizeof text, "%s", record->titles[k] ? record->titles[k] : "");
+    const uint8_t quotes = rd_state.multiline_quotes;
+    rd_state.multiline_quotes = 1;  // a title's lines, CR-separated, may span lines of a file
+    const int asked = ask_text_in_graph(prompt, text, 1024, 0, 0, 0);
+    rd_state.multiline_quotes = quotes;
+    if (!asked) return;
+    sz_set_owned(text, &record->titles[k]);
+}
 int axis_copy_all_mirrors() { return 0; }
 void axis_draw_private(int) {}
 // Polar graphs: the polar window is the range of the radius on both axes.
@@ -392,14 +388,85 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 void polar_draw_radials(int) {}
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
-// Undo stack: nothing is kept yet, so a deleted curve is freed at once.
-uint8_t undo_user_edit = 0;
-int undo_push(int, int32_t, int32_t, const int32_t*, const uint8_t*, intptr_t, int, int) { return 0; }
-// Clipboard text: curve data are not copied yet.
-void clip_put_curve_text(int32_t id) { trace_printf("clipboard copy of curve %d is not available yet\n", id); }
-// Undo stack: nothing is kept yet.
-int undo_push_ranges() { return 0; }
-void undo_drop_newest() {}
+// Where a click reaches an owner that is not built yet, the owner's stand-in says so in the
+// trace and does nothing.
+static void not_yet(const char* what) { trace_printf("%s is not available yet\n", what); }
+// Notes: none lie under the mouse.
+int note_at_mouse(int) { return 0; }
+int note_hit_test(int32_t) { return 0; }
+void note_popup(int32_t, int) { not_yet("note popup"); }
+int note_drag(int) {
+    not_yet("note drag");
+    return 0;
+}
+void note_add(int request) { trace_printf("note_add(%d) is not available yet\n", request); }
+// User lines: none lie under the mouse.
+int32_t arrow_hit_test() { return 0; }
+int arrow_pick() { return 0; }
+void arrow_draw_new() { not_yet("line drawing"); }
+void arrow_popup(int) { not_yet("line popup"); }
+void arrow_props_open(int32_t) { not_yet("line properties"); }
+// Legend: moves and popups wait for the legend.
+int32_t legend_sample_width = 0;
+void legend_drag() { not_yet("legend drag"); }
+int legend_layout_draw(int) {
+    not_yet("legend display");
+    return -1;
+}
+void legend_popup() { not_yet("legend popup"); }
+void legend_edit_text(int32_t) { not_yet("legend text"); }
+// Titles: editing waits for the titles.
+void title_popup(int index, GraphRecord*) { trace_printf("title %d popup is not available yet\n", index); }
+void title_set_from_text(int index, const char*, int) { trace_printf("title %d undo is not available yet\n", index); }
+// Several graphs on a page: a click on another graph's frame makes it current; frames are not
+// moved or resized yet.
+int layout_move_resize_graph() {
+    GraphRecord* g = gwin_graph_under_cursor();
+    if (!g || g == graph_current) return 0;
+    graph_make_current(g, 0);
+    return 1;
+}
+void layout_activate_current(int) {}
+// Alternate and private axes: deletion and curve keys wait for their owner.
+void axis_delete(int d) { trace_printf("axis %d deletion is not available yet\n", d); }
+int axis_draw_curve_keys(int d) {
+    trace_printf("axis %d curve keys are not available yet\n", d);
+    return 0;
+}
+// Axis popups and Axis Setup.
+void axis_popup(int d, GraphRecord*, int grid) { trace_printf("axis %d popup (grid %d) is not available yet\n", d, grid); }
+int axis_setup_dialog(int d) {
+    trace_printf("Axis Setup %d is not available yet\n", d);
+    return 0;
+}
+// Mirror links: the pick ends without a link.
+void gwin_finish_mirror_pick() { not_yet("mirror pick"); }
+// Page view: no popup or page moves yet.
+void page_view_popup() { not_yet("page view popup"); }
+void page_view_move_resize() { not_yet("page view move"); }
+// Curve shift drag.
+void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int, int) {
+    trace_printf("curve %d shift (%g %g)-(%g %g) is not available yet\n", id, double(x1), double(y1), double(x2),
+                 double(y2));
+}
+void crv_shift_drag(int32_t id) { trace_printf("curve %d shift drag is not available yet\n", id); }
+// In-place editor: no steps to give back.
+void ted_undo_step(const char*, const int32_t*) { not_yet("editor undo"); }
+// Crosshair: off.
+bool xhair_readout_at_mouse() { return false; }
+void xhair_popup() { not_yet("crosshair popup"); }
+void xhair_layout() {}
+// Zoom: a click does not zoom; the release that ends the drag is taken as the drag would.
+int zoom_drag(int) {
+    MSG m;
+    PeekMessage(&m, app_main_window, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE);
+    return 0;
+}
+// Data Style dialog.
+void style_data_style(int32_t id) { trace_printf("Data Style of curve %d is not available yet\n", id); }
+// Point picking: move-data clicks wait for their owner; no dig file is ever open.
+void pick_point_click() { not_yet("point moving"); }
+void pick_close_dig_file() {}
 
 // --- command-file forms of the lines a save file holds, until their owners exist ---
 // Each reads its answers from the file through the prompt engine, as its owner will, and
@@ -429,18 +496,6 @@ void style_attributes_menu() {
         char value[16] = "";
         ask_string(k == 'd' ? "scale marks by:" : k == 't' ? "scale tic marks by:" : "bar separation:", value, 15);
     }
-}
-
-// Graph and axis titles: the answer becomes the title as it stands.
-void title_edit(GraphRecord* record, int k) {
-    if (!record || k < 0 || k > 3) return;
-    if (!answers_from_file()) {
-        tb_status_draw("Titles are not available yet.", 0, 0);
-        return;
-    }
-    char text[1025] = "";
-    if (!ask_string(k == 3 ? "Graph title" : "Y-axis title:", text, 1024)) return;
-    sz_set_owned(text, &record->titles[k]);
 }
 
 // The range prompt: two ends (or one, which moves the nearer end) as numbers, dates or

@@ -1,6 +1,6 @@
-// File-name entry: the one prompt for every file name (read from the file in command files),
-// the classification of a typed name and its checks. The Open and Save boxes come later; until
-// then an interactive answer is typed into the prompt engine's dialog.
+// File-name entry: the one prompt for every file name (read from the file in command files,
+// the Open or Save box otherwise), the classification of a typed name and its checks, and the
+// hooks of the boxes (the equation switch, the format list, the data options of a save).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,8 +32,17 @@ struct FileDialogState {
     uint8_t format_chosen = 0;    // "f" chose a format in this prompt
     uint8_t cancelled = 0;        // the last prompt was cancelled
     int status_text = 0;          // a status text to show with the next prompt (782), 0 none
+    uint8_t save_extras = 0;      // the save writer asks for the Save box's data options
+    uint8_t quiet = 0;            // classifying while typing: no error messages
     std::string resolved;         // the last checked name, resolved
     std::string last_message;     // the component's last own message (log and tests)
+    HWND dialog = nullptr;        // the box while it runs
+    std::string box_folder;       // the folder the box shows (typed names are in it)
+    std::string box_title;        // the prompt: the caption of a box without a template
+    std::string filter_text = "*.*";  // the remembered filter ...
+    int filter_index = 0;             // ... its index (0 none chosen yet) ...
+    int filter_mode = 0;              // ... and the mode they belong to
+    int last_posted = 0;          // a command the box asked for when it ended (117, 259)
 };
 extern FileDialogState& fdlg_state;
 
@@ -59,5 +68,15 @@ std::string fdlg_shorten_path(const char* path, int width);
 char fdlg_ask_overwrite(const char* name, const char* extra);
 // The file-name pattern the file box currently shows (such as "*.dat").
 const char* fdlg_file_pattern();
+// Runs the Open or Save box of the prompt's mode; buffer (length bytes) holds the proposed name
+// and receives the answer. Returns the class of the answer, 0 when cancelled.
+int fdlg_run_dialog(char* buffer, int length, const char* initial_folder);
+// The filter list of the box ("label\0pattern\0...\0\0"): "All files (*.*)", and in the open
+// modes the file-types text as a second entry; returns the number of entries.
+int fdlg_build_filter(const char* types, std::string* filter, int format_text_id);
+// Shows the file or the equation controls of the Open box and moves the text between them.
+void fdlg_switch_mode_controls(HWND dialog);
+UINT_PTR fdlg_open_hook(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+UINT_PTR fdlg_save_hook(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 void fdlg_reset();  // test support

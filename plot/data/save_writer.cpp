@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plot/data/coldef.h"
+#include "plot/data/file_dialog.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/data/table_writer.h"
@@ -611,7 +612,15 @@ int save_write_file(int mode) {
     }
     if (mode == 3) {
         char answer[4097] = "";
-        if (!ask_string("save file:", answer, 4096) || ask_cancelled || !answer[0]) return 0;
+        if (!cmd_file_depth && !sz_word_list[0] && msg_user_present()) {
+            // Interactively the Save box asks, with its data options.
+            fdlg_state.save_extras = 1;
+            fdlg_ask_file_name("save file:", answer, sizeof answer, FDLG_SAVE);
+            fdlg_state.save_extras = 0;
+            if (fdlg_state.cancelled || !answer[0]) return 0;
+        } else if (!ask_string("save file:", answer, 4096) || ask_cancelled || !answer[0]) {
+            return 0;
+        }
         name = answer;
         if (name[0] != '/' && !app_data_folder.empty())
             name = app_data_folder + (app_data_folder.back() == '/' ? "" : "/") + name;

@@ -23,3 +23,7 @@ int axis_copy_all_mirrors();
 void axis_draw_private(int code);
 // Resolves a mirror link of axis d of the record that a save file named.
 void axis_resolve_saved_mirror(GraphRecord* record, int d);
+// Deletes the selected alternate or private axis of dimension d.
+void axis_delete(int d);
+// Draws the curve-colour keys of the axes of d (3 both); returns whether keys are shown.
+int axis_draw_curve_keys(int d);

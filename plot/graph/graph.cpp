@@ -1,6 +1,7 @@
 // Graph model: construction and freeing of GraphRecords, the page and minimised lists, viewing
 // the next graph, deleting graphs, Close All and the background painting around the graphs.
 #include "plot/graph/graph.h"
+#include "plot/shell/undo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -93,7 +94,7 @@ GraphRecord* graph_new_record() {
 }
 
 // Frees one curve of a graph: its drawing object, then the record with whatever it owns.
-// Undo is never involved here, so freeing a graph cannot leave curves behind in the undo stack.
+// Undo is never involved here: the graph's undo records went first (graph_free_record).
 static void graph_free_one_curve(CurveRecord* c) {
     c->next = nullptr;
     if (c->id > 0) obj_delete(c->id);
@@ -116,6 +117,7 @@ static void graph_free_text(char** slot) {
 
 void graph_free_record(GraphRecord* g) {
     if (!g) return;
+    undo_forget_graph(g);  // its records, and the curves they keep, go with it
     GraphRecord* saved = graph_current;
     graph_current = g;
     if (GraphRecord* alt = g->alternate) {

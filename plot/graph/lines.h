@@ -15,3 +15,13 @@ struct ArrowRecord;
 void arrow_free_chain(ArrowRecord* first);
 // Shows (1) or hides (0) every user line and arrow of the current graph.
 void arrow_show_all(int show);
+// The object of the user line under the mouse, 0 none.
+int32_t arrow_hit_test();
+// Selects and drags the line under the mouse; 1 when there was one.
+int arrow_pick();
+// Starts a rubber-band line at the mouse position (pencil mode).
+void arrow_draw_new();
+// The selected line's popup menu, or the action of one key.
+void arrow_popup(int key);
+// The line properties dialog of a line object.
+void arrow_props_open(int32_t object);

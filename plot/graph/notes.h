@@ -17,3 +17,15 @@ void note_free_pending();
 void note_flush_pending();
 // A generated label note at fractions (x, y) of the plot area (y below 0: centred under it).
 int note_create_label(const char* text, float x, float y, int colour);
+// The object of the first visible note whose box holds the mouse (current graph only, or the
+// graphs behind it too), 0 none.
+int note_at_mouse(int current_only);
+// Bit 0: the mouse is inside the note's box; bit 1: on its frame.
+int note_hit_test(int32_t object);
+// The note's popup menu, or one of its actions when the key is given.
+void note_popup(int32_t object, int key);
+// Moves or edits a note with the mouse (request 0 a click, 1 a double click); 0 when the mouse
+// is on no part of it.
+int note_drag(int request);
+// The Annotate command (request 0) or a click that places a note (request 1).
+void note_add(int request);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -647,6 +648,19 @@ LRESULT edit_message(Wnd* w, UINT msg, WPARAM wp, LPARAM lp) {
             if (b < 0 || b > len) b = len;
             a = std::min(a, len);
             e->setSelection(a, b - a);
+        } else if (m) {
+            QTextCursor cur = m->textCursor();
+            const int len = int(m->toPlainText().size());
+            int a = int(intptr_t(wp)), b = int(intptr_t(lp));
+            if (a < 0) {
+                cur.clearSelection();
+            } else {
+                if (b < 0 || b > len) b = len;
+                a = std::min(a, len);
+                cur.setPosition(a);
+                cur.setPosition(b, QTextCursor::KeepAnchor);
+            }
+            m->setTextCursor(cur);
         }
         return 0;
     case EM_REPLACESEL: {

@@ -281,3 +281,76 @@ UINT IsDlgButtonChecked(HWND dlg, int id);
 BOOL CheckRadioButton(HWND dlg, int first, int last, int check);
 LRESULT SendDlgItemMessage(HWND dlg, int id, UINT msg, WPARAM wp, LPARAM lp);
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous);
+
+// ---- the common Open and Save boxes ----
+// The box is a dialog of this layer: the current folder (1088), folder list (1121, "[..]" and
+// "[name]" entries), file list (1120), name edit (1152), filter list (1136), OK and Cancel. With
+// OFN_ENABLETEMPLATE the named template is the whole box and carries those ids beside its own
+// controls; the plain box is used otherwise. Both styles (OFN_EXPLORER or not) give the hook
+// the same messages: every message of the box first (WM_INITDIALOG with the OPENFILENAME as
+// lParam; a non-zero answer takes the message), and on OK with a file name the registered
+// message FILEOKSTRING, whose non-zero answer keeps the box open. A hook may end the box itself
+// with EndDialog(IDOK) after writing lpstrFile. With a hook the layer asks none of the
+// OFN_OVERWRITEPROMPT / OFN_CREATEPROMPT / OFN_FILEMUSTEXIST questions itself: the hook's
+// answer to FILEOKSTRING decides.
+using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+struct OPENFILENAME {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCSTR lpstrFilter;        // label, NUL, pattern(s) ";"-separated, NUL ... NUL NUL
+    LPSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;        // 1-based; 0 the custom filter
+    LPSTR lpstrFile;           // in: the proposed name; out: the chosen path
+    DWORD nMaxFile;
+    LPSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCSTR lpstrDefExt;
+    LPARAM lCustData;
+    LPOFNHOOKPROC lpfnHook;
+    LPCSTR lpTemplateName;
+};
+using LPOPENFILENAME = OPENFILENAME*;
+
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
+constexpr DWORD OFN_ENABLETEMPLATE = 0x00000040;
+constexpr DWORD OFN_NOVALIDATE = 0x00000100;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+constexpr DWORD OFN_NOTESTFILECREATE = 0x00010000;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+constexpr DWORD OFN_LONGNAMES = 0x00200000;
+
+// Ids of the box's standard parts.
+constexpr int stc1 = 0x0440, stc2 = 0x0441, stc3 = 0x0442;   // folder, "type" label, name label
+constexpr int lst1 = 0x0460, lst2 = 0x0461;                  // files, folders
+constexpr int cmb1 = 0x0470;                                 // filters
+constexpr int edt1 = 0x0480;                                 // name
+constexpr int pshHelp = 0x040E;
+
+constexpr const char* FILEOKSTRING = "commdlg_FileNameOK";
+constexpr UINT CDM_FIRST = WM_USER + 100;
+constexpr UINT CDM_GETFILEPATH = CDM_FIRST + 0x0001;     // wp size, lp buffer: the path OK would give
+constexpr UINT CDM_GETFOLDERPATH = CDM_FIRST + 0x0002;   // wp size, lp buffer: the folder shown
+constexpr UINT CDM_SETCONTROLTEXT = CDM_FIRST + 0x0004;
+
+// Extended errors.
+constexpr DWORD CDERR_DIALOGFAILURE = 0xFFFF;
+constexpr DWORD CDERR_FINDRESFAILURE = 0x0006;
+constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+
+UINT RegisterWindowMessage(LPCSTR name);
+BOOL GetOpenFileName(LPOPENFILENAME ofn);   // TRUE when a name was chosen
+BOOL GetSaveFileName(LPOPENFILENAME ofn);
+DWORD CommDlgExtendedError();               // of the last box; 0 after Cancel or success

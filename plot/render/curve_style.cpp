@@ -1,6 +1,7 @@
 // Curve model: pending curves, finishing a curve into the current graph, style choice and style
 // tables, the global style defaults with their Style-menu toggles, and restyling.
 #include "plot/render/curve_style.h"
+#include "plot/shell/undo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,6 +157,7 @@ DataBlock* cstyle_alloc_block(int rows, int values_per_row) {
 }
 
 void cstyle_free_chain(DataBlock* b) {
+    undo_forget_chain(b);  // a record naming this chain would find a reused address later
     while (b) {
         DataBlock* next = b->next;
         if (b->data) mem_pool_free(b->data);

@@ -61,3 +61,7 @@ void page_reset();
 void page_fill_rect(const RECT* rect, int logical_colour);
 // The page's area in device pixels.
 void page_area_rect(RECT* out);
+// The page view's popup menu.
+void page_view_popup();
+// The page view's move and resize of the page item under the mouse.
+void page_view_move_resize();

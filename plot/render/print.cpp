@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plot/data/file_dialog.h"
 #include "plot/data/reader.h"
 #include "plot/kernel/device.h"
 #include "plot/kernel/strings.h"
@@ -23,9 +24,13 @@
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
 #include "plot/render/wmf_out.h"
+#include "plot/shell/dispatch.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
+#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/text_styles.h"
+#include "plot/shell/toolbar.h"
 
 PrintJob* print_job = nullptr;
 std::string print_device, print_driver, print_port;
@@ -37,6 +42,7 @@ uint8_t print_colour = 1;
 float print_weight = 3.0f;
 uint8_t print_save_selection = 0;
 uint8_t print_return_to_dialog = 0;
+uint8_t print_file_check = 0;
 std::string print_remembered;
 int print_selected = 0;
 uint8_t print_ok = 0;
@@ -329,7 +335,8 @@ bool print_begin() {
     print_origin[0] = print_origin[1] = 0;
     page_res_ratio = 1.0f;
     print_line_weight = std::clamp(int(print_weight), 1, 20);
-    print_to_file = job->kind == PRINT_TO_PRINTER && is_file_printer() ? 1 : 0;
+    // A file printer, or a queue whose output was sent to a file ("Print to file").
+    print_to_file = job->kind == PRINT_TO_PRINTER && (is_file_printer() || print_output_name.find('/') != std::string::npos) ? 1 : 0;
     const bool good = job->kind == PRINT_TO_PRINTER ? start_printer_job(job) : start_metafile_job(job);
     print_ok = good ? 1 : 0;
     if (!good) {
@@ -468,6 +475,13 @@ namespace {
 // Asks for a file name (in a command file: the next word); false when none was given.
 bool ask_file_name(const char* prompt, std::string* out) {
     char name[APP_PATH_MAX] = "";
+    if (!rd_in_command_file() && !sz_word_list[0] && msg_user_present()) {
+        // Interactively the Save box asks (and asks before overwriting).
+        fdlg_ask_file_name(prompt, name, sizeof name, FDLG_SAVE);
+        if (fdlg_state.cancelled || !name[0]) return false;
+        *out = name;
+        return true;
+    }
     ask_string(prompt, name, sizeof name - 1);
     if (ask_cancelled || !name[0]) return false;
     *out = resolve_output(name);
@@ -476,8 +490,8 @@ bool ask_file_name(const char* prompt, std::string* out) {
 
 // Prints the page to the current printer (to its file when it is a file printer).
 void print_now() {
-    if (print_output_kind == PRINT_TO_PRINTER && is_file_printer() &&
-        (print_output_name.empty() || print_output_name == "FILE:"))
+    if (print_output_kind == PRINT_TO_PRINTER &&
+        ((is_file_printer() && print_output_name.empty()) || print_output_name == "FILE:"))
         if (!ask_file_name("Print to file:", &print_output_name)) return;
     page_render(print_output_kind == PRINT_TO_METAFILE ? "Creating Metafile..." : "Printing...");
 }
@@ -523,23 +537,110 @@ void print_from_word(const char* word) {
 
 }  // namespace
 
+namespace {
+
+// The settings a cancelled dialog puts back.
+struct SavedSettings {
+    float sizes[5];
+    float area[2];
+    uint8_t save_selection, colour;
+    int orientation;
+    float weight;
+};
+
+SavedSettings save_settings() {
+    SavedSettings s{};
+    for (int k = 0; k < 5; ++k) s.sizes[k] = style_stored_size(k);
+    s.area[0] = page_size[0];
+    s.area[1] = page_size[1];
+    s.save_selection = print_save_selection;
+    s.colour = print_colour;
+    s.orientation = page_orientation;
+    s.weight = print_weight;
+    return s;
+}
+
+void restore_settings(const SavedSettings& s) {
+    page_size[0] = s.area[0];
+    page_size[1] = s.area[1];
+    print_save_selection = s.save_selection;
+    print_colour = s.colour;
+    page_orientation = s.orientation;
+    print_weight = s.weight;
+    style_apply_text_settings(nullptr, s.sizes, nullptr);
+}
+
+// The entry chosen in the dialog: the metafile entry asks for its file; a printer becomes
+// current. False when nothing is to be printed.
+bool take_chosen_entry(const std::vector<std::string>& list, int result) {
+    if (print_selected < 0 || print_selected >= int(list.size())) return false;
+    const std::string& entry = list[size_t(print_selected)];
+    if (entry == PRINT_METAFILE_ENTRY) {
+        if (result == PRINT_RESULT_CLOSE) return false;  // the close box keeps the printer
+        std::string name;
+        if (!ask_file_name("Metafile name:", &name)) return false;
+        print_output_kind = PRINT_TO_METAFILE;
+        print_output_name = name;
+        return true;
+    }
+    if (print_save_selection || result == PRINT_RESULT_CHOOSE) print_remembered = entry;
+    choose_entry(entry);
+    print_output_name = print_file_check ? "FILE:" : print_port;
+    return true;
+}
+
+void run_dialog(const char* template_name) {
+    const std::vector<std::string> list = print_printer_list();
+    // The check boxes are kept in the settings: 502 "Save selection", 506 "Return to dialog",
+    // 507 "Print to file".
+    print_save_selection = app_settings.print_dialog_option ? 1 : 0;
+    print_return_to_dialog = app_settings.page_setup_options[0] ? 1 : 0;
+    print_file_check = app_settings.page_setup_options[1] ? 1 : 0;
+    const SavedSettings saved = save_settings();
+    const int result = print_run_dialog(template_name, list);
+    if (result == PRINT_RESULT_CANCEL) restore_settings(saved);
+    app_settings.print_dialog_option = print_save_selection;
+    app_settings.page_setup_options[0] = print_return_to_dialog;
+    app_settings.page_setup_options[1] = print_file_check;
+    if (result == PRINT_RESULT_CANCEL) return;
+    const bool chosen = !template_name && take_chosen_entry(list, result);
+    switch (result) {
+    case PRINT_RESULT_PRINT:
+        if (chosen) print_now();
+        break;
+    case PRINT_RESULT_MULTI_PAGE:
+        if (chosen) tb_status_draw("Multi-page printing is not available yet.", 0, 0);
+        break;
+    case PRINT_RESULT_CHOOSE:
+        app_command(107, 0);  // the preview
+        break;
+    default: break;  // the close box
+    }
+    if (print_output_kind == PRINT_TO_METAFILE && !print_job) print_output_kind = PRINT_TO_PRINTER;
+}
+
+}  // namespace
+
 void print_command(const char* template_name) {
     if (running) return;
     running = true;
-    ensure_current_printer();
-    if (template_name) {
-        // Page Setup: its dialog comes with the dialogs; the values stay as they are.
+    if (!template_name) ensure_current_printer();
+    const bool unattended = rd_in_command_file() || sz_word_list[0];
+    if (template_name && (unattended || !msg_user_present())) {
+        // Page Setup without anybody to answer it: the values stay as they are.
         trace_printf("page setup: %g x %g in, %s, %s, line weight %g\n", page_size[0], page_size[1],
                      page_orientation ? "portrait" : "landscape", print_colour ? "colour" : "black and white",
                      print_weight);
-    } else if (rd_in_command_file() || sz_word_list[0]) {
+    } else if (unattended) {
         char word[APP_PATH_MAX] = "";
         rd_next_token(word, sizeof word - 1);
         if (word[0]) print_from_word(word);
-    } else {
-        // Without the dialog the page goes to the current printer.
+    } else if (!msg_user_present()) {
+        // An embedded or hidden run prints without the dialog, to the current printer.
         if (print_output_name.empty()) print_output_name = print_port;
         print_now();
+    } else {
+        run_dialog(template_name);
     }
     running = false;
 }
@@ -562,6 +663,8 @@ void print_reset() {
     print_weight = 3.0f;
     print_save_selection = 0;
     print_return_to_dialog = 0;
+    print_file_check = 0;
+    print_preview_command = 0;
     print_remembered.clear();
     print_selected = 0;
     print_ok = 0;

@@ -43,6 +43,7 @@ extern uint8_t print_colour;           // 1 colour, 0 black and white
 extern float print_weight;             // line weight for output (1 to 20)
 extern uint8_t print_save_selection;   // remember the chosen printer
 extern uint8_t print_return_to_dialog;
+extern uint8_t print_file_check;       // "Print to &file"
 extern std::string print_remembered;   // the remembered printer "name,driver,port"
 extern int print_selected;             // index of the chosen list entry
 extern uint8_t print_ok;               // the job is printing ("printing goes on")
@@ -64,6 +65,23 @@ int print_move_file(const char* source, const char* destination, int message, co
 
 // The Print (template null) and Page Setup ("QM_PGSET") commands.
 void print_command(const char* template_name);
+
+// Results of the Print and Page Setup dialogs. The close box has a result of its own: it takes
+// the chosen printer but neither prints, nor previews, nor asks for a metafile name.
+constexpr int PRINT_RESULT_PRINT = 1, PRINT_RESULT_CANCEL = 3, PRINT_RESULT_CHOOSE = 4,
+              PRINT_RESULT_MULTI_PAGE = 5, PRINT_RESULT_CLOSE = 6;
+// The command that reopens the dialog a preview came from: 105 (Print), 119 (Page Setup with
+// "Return to dialog"), 0 none.
+extern int print_preview_command;
+// Runs the dialog of the template (null: QM_PRINT) over the printer list; returns its result.
+int print_run_dialog(const char* template_name, const std::vector<std::string>& list);
+INT_PTR print_dialog_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+// Line weight, print area and (in Page Setup) the text sizes from the dialog's fields.
+void print_read_dialog(HWND dialog, int flag);
+// "1" to "9" in the combo box, its text the value ("%g") when positive, at most 2 characters.
+void print_fill_digit_combo(HWND dialog, int id, float value);
+// Posts the command of the dialog the preview came from (119 Page Setup, else 105 Print).
+void print_reopen_dialog();
 // Opens the output of the current settings; false when the job could not start.
 bool print_begin();
 void print_end();

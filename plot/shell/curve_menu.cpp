@@ -394,9 +394,9 @@ void bind_or_act(CurveRecord* c, int key) {
     case 'p': {
         const uint8_t saved = app_messages_on;
         app_messages_on = 0;
-        clip_put_curve_text(c->id);
+        const bool copied = clip_copy_curve_text(c->id);
         app_messages_on = saved;
-        if (key == 'p') crv_delete(c->id);
+        if (key == 'p' && copied) crv_delete(c->id);  // a cut whose copy failed keeps the curve
         return;
     }
     case 'x':

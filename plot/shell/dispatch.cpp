@@ -2,6 +2,7 @@
 // answers prompt popups, and hands the rest to app_menu_command, which routes it through the
 // command table, the Window list and the string help boxes.
 #include "plot/shell/dispatch.h"
+#include "plot/shell/undo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "plot/data/clipboard.h"
 #include "plot/data/coldef.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
@@ -237,24 +239,6 @@ int define_columns(int id, LPARAM) {
     return 1;
 }
 
-// The clipboard's data in this format written to qm.tmp; false when there is none.
-bool clipboard_to_scratch(UINT format) {
-    if (app_scratch_path[QM_TMP].empty() || !OpenClipboard(app_main_window)) return false;
-    bool done = false;
-    if (HGLOBAL h = GetClipboardData(format)) {
-        if (const char* text = static_cast<const char*>(GlobalLock(h))) {
-            if (FILE* f = sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb")) {
-                const size_t n = strnlen(text, GlobalSize(h));
-                done = std::fwrite(text, 1, n, f) == n;
-                done = std::fclose(f) == 0 && done;
-            }
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return done;
-}
-
 // Pasted data are a document: whatever wrote them, they may not run the guarded commands
 // silently.
 void read_pasted(bool boxes) {
@@ -278,14 +262,9 @@ int paste(int id, LPARAM) {
         msg_box("This function is not available in Preview mode.");
         return 1;
     }
-    if (app_native_format && IsClipboardFormatAvailable(app_native_format) &&
-        clipboard_to_scratch(app_native_format)) {
-        read_pasted(false);
-    } else if (IsClipboardFormatAvailable(CF_TEXT) && clipboard_to_scratch(CF_TEXT)) {
-        read_pasted(true);
-    } else {
-        msg_box("No text in clipboard to plot.");
-    }
+    // Native text first (read with message boxes off), else plain text.
+    const bool native = app_native_format && IsClipboardFormatAvailable(app_native_format);
+    if (clip_text_to_temp_file(native ? app_native_format : UINT(CF_TEXT)) > 0) read_pasted(!native);
     return 1;
 }
 
@@ -375,8 +354,9 @@ int cut_or_copy(int id, LPARAM lp) {
         crv_popup(curve, cut ? 'u' : 'c');
         return 1;
     }
-    if (sel_state.kind == SEL_NOTE || sel_state.kind == SEL_LINE || !cut) return app_not_available(id, lp);
-    reached(id, "cut");  // nothing to cut
+    if (sel_state.kind == SEL_NOTE || sel_state.kind == SEL_LINE) return app_not_available(id, lp);
+    reached(id, cut ? "cut" : "copy");
+    if (!cut) clip_put_graph_picture();  // nothing selected: the graph goes over as a picture
     return 1;
 }
 
@@ -397,6 +377,14 @@ int about(int id, LPARAM) {
     reached(id, "About dialog");
     if (!win_find_dialog("ABOUT")) win_register_dialog(&kAbout);
     if (!msg_suppressed() && msg_user_present()) DialogBox(nullptr, "ABOUT", app_main_window, app_about_dlgproc);
+    return 1;
+}
+
+// ---- Undo ----
+
+int undo_command(int id, LPARAM) {
+    reached(id, "undo_last_action");
+    undo_last_action();
     return 1;
 }
 
@@ -425,7 +413,7 @@ const CommandRow kRows[] = {
     {118, "graph_close_all", close_all_graphs, kAsk},
     {119, "print_command QM_PGSET", page_setup, kDoc},
     {120, "ctb_open", curve_toolbar, kDoc},
-    {150, "undo_last_action", NA, kDoc},
+    {150, "undo_last_action", undo_command, kDoc},
     {151, "cut", cut_or_copy, kAsk},
     {152, "copy", cut_or_copy, kDoc},
     {153, "paste", paste, kDoc},

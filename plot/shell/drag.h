@@ -9,3 +9,7 @@ void drag_rotated_rect_core(const int32_t r[4], int colour, int degrees, int cen
                             int32_t bbox[4], int fill);
 extern uint8_t drag_key_wait;  // the drag loop waits for a key
 extern uint8_t drag_end_key;   // the key that ended it: 0 released, 1 Delete or Backspace
+// Shifts a curve's data from (x1, y1) to (x2, y2) in data units; a logarithmic axis multiplies.
+void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int log_x, int log_y);
+// Moves a curve's data by dragging it (drag mode 101).
+void crv_shift_drag(int32_t id);

@@ -1,5 +1,6 @@
 // Menu states, the Window list, the main window title and the function-key macros.
 #include "plot/shell/graph_window.h"
+#include "plot/shell/undo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,7 +88,7 @@ void gwin_menu_popup_states(HMENU popup, int position) {
         for (int id : {108, 109, 105, 107}) gwin_enable_menu_item(popup, id, curves);
         break;
     case 1:
-        gwin_enable_menu_item(popup, 150, false);  // nothing is kept for undo yet
+        gwin_enable_menu_item(popup, 150, undo_count > 0);
         gwin_enable_menu_item(popup, 151, false);  // no curve, note or line can be selected yet
         gwin_enable_menu_item(popup, 152, curves && !app_embedded);
         gwin_enable_menu_item(popup, 153, clipboard_has_data());

@@ -39,3 +39,5 @@ const char* gwin_key_macro(int k);
 void menu_check(int command, int checked);
 
 void gwin_reset();  // tests
+// Ends the pending mirror pick on the axis under the mouse.
+void gwin_finish_mirror_pick();

@@ -375,6 +375,7 @@ void app_timer_start(int id, int milliseconds) {
 }
 
 void app_timer_stop() {
+    mouse_pending_click_curve = 0;
     if (app_timer_id) {
         if (app_main_window) KillTimer(app_main_window, UINT_PTR(app_timer_id));
         app_timer_id = 0;
@@ -405,12 +406,14 @@ void app_on_timer(int id, int argument) {
         }
         break;
     }
+    case 4: mouse_left_click(); break;
+    case 48: mouse_timer_select(); break;
     case 75: app_command(102, 0); break;
     case 77: tb_control_hint_check(WM_TIMER, app_main_window); break;
     case 50:
     case 51: app_current_timer = 0; break;
     default:
-        if (id == 4 || (id >= 5 && id <= 10) || id == 16 || (id >= 21 && id <= 37) || id == 48 || id == 52 ||
+        if ((id >= 5 && id <= 10) || id == 16 || (id >= 21 && id <= 37) || id == 52 ||
             id == 53 || id == 54 || id == 73)
             trace_printf("timer %d is not available yet\n", id);
         break;

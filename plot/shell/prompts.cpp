@@ -12,6 +12,8 @@
 #include <string>
 
 #include "plot/data/command_line.h"
+#include "plot/data/keywords.h"
+#include "plot/data/profile.h"
 #include "plot/data/reader.h"
 #include "plot/kernel/memory.h"
 #include "plot/kernel/out_format.h"
@@ -21,6 +23,7 @@
 #include "plot/platform/platform.h"
 #include "plot/render/label_markup.h"
 #include "plot/resources/prompt_dialogs.h"
+#include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/mouse.h"
@@ -216,6 +219,36 @@ int widest_choice(HDC dc, ChoiceList c) {
     return w;
 }
 
+// The equation prompts keep a list of stored equations (read from "//fit_fcn" and "//xform_fcn"
+// lines) behind their fixed entries; the list's items carry kStoredItem + the stored index.
+constexpr LRESULT kStoredItem = 1000;
+
+char** stored_list(const PromptLevel* L) {
+    return L->value_code == ASK_VALUE_FIT ? cmd_fit_equations : L->value_code == ASK_VALUE_XFORM ? cmd_xform_equations : nullptr;
+}
+
+int stored_index(char** list, const char* text) {
+    for (int i = 0; list && i < 20 && list[i]; ++i)
+        if (std::strcmp(list[i], " |cancel") != 0 && std::strcmp(list[i], text) == 0) return i;
+    return -1;
+}
+
+int stored_count(const PromptLevel* L) {
+    char** stored = stored_list(L);
+    int n = 0;
+    for (int i = 0; stored && i < 20 && stored[i]; ++i) n += std::strcmp(stored[i], " |cancel") != 0;
+    return n;
+}
+
+void fill_stored(HWND list, PromptLevel* L) {
+    char** stored = stored_list(L);
+    for (int i = 0; stored && i < 20 && stored[i]; ++i) {
+        if (std::strcmp(stored[i], " |cancel") == 0) continue;
+        const LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(stored[i]));
+        if (at >= 0) SendMessage(list, LB_SETITEMDATA, WPARAM(at), kStoredItem + i);
+    }
+}
+
 // Sizes the dialog to its content: the widest choice, the answer length and the prompt; the
 // list by its items; without an upper text everything moves up; nested prompts stand 20 px
 // right of and below the outer one.
@@ -255,7 +288,8 @@ void ask_layout(HWND dlg, PromptLevel* L, int depth) {
             if (no_upper) shift(&r, 0, -kNoUpperShift);
         }
         if (id == ASK_ID_LIST || id == ASK_ID_PAGE) {
-            int rows = std::min(choice_count(L->choices) - (lists_cancel(L->choices) ? 1 : 0), kMaxListRows);
+            int rows = std::min(choice_count(L->choices) - (lists_cancel(L->choices) ? 1 : 0) + stored_count(L),
+                                kMaxListRows);
             if (L->value_code == 9) rows = std::min(rows, 3);
             r.bottom = r.top + std::max(rows, 1) * kItemHeight + 4;
         }
@@ -284,12 +318,19 @@ void fill_list(HWND list, PromptLevel* L) {
         const LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.label));
         if (at >= 0) SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(i));
     }
+    fill_stored(list, L);
 }
 
 // The key of the list item at a position.
 bool list_key(HWND list, PromptLevel* L, LRESULT pos, char* key, size_t size) {
     if (pos < 0) return false;
     const LRESULT index = SendMessage(list, LB_GETITEMDATA, WPARAM(pos), 0);
+    if (char** stored = stored_list(L); stored && index >= kStoredItem && index < kStoredItem + 20) {
+        const char* text = stored[index - kStoredItem];
+        if (!text) return false;
+        std::snprintf(key, size, "%s", text);
+        return true;
+    }
     if (index < 0 || index >= choice_count(L->choices)) return false;
     ChoiceEntry e;
     ask_parse_entry(L->choices[index], &e);
@@ -330,6 +371,52 @@ void yes_no_typed(HWND dlg, PromptLevel* L) {
     EndDialog(dlg, IDOK);
 }
 
+std::string edit_text(HWND dlg) {
+    HWND edit = GetDlgItem(dlg, ASK_ID_ANSWER);
+    std::string text(size_t(std::max(GetWindowTextLength(edit), 0)) + 1, '\0');
+    text.resize(size_t(std::max(GetWindowText(edit, text.data(), int(text.size())), 0)));
+    return text;
+}
+
+// Add is enabled for a new text longer than 2 characters, delete for a stored one.
+void update_store_buttons(HWND dlg, PromptLevel* L) {
+    const std::string text = edit_text(dlg);
+    const bool stored = stored_index(stored_list(L), text.c_str()) >= 0;
+    EnableWindow(GetDlgItem(dlg, ASK_ID_ADD), !stored && text.size() > 2);
+    EnableWindow(GetDlgItem(dlg, ASK_ID_DELETE), stored);
+}
+
+// Buttons "add >>" and "<< del": the typed equation joins or leaves the stored list, the list
+// box and the remembered entries of the level's profile key.
+void store_button(HWND dlg, PromptLevel* L, bool add) {
+    const std::string text = edit_text(dlg);
+    HWND list = GetDlgItem(dlg, ASK_ID_LIST);
+    if (add) {
+        if (ask_equation_list_update(L, text.c_str(), 0)) {
+            profile_update_entry(L->name, text.c_str(), nullptr, PROFILE_ADD);
+            if (list) {
+                SendMessage(list, LB_RESETCONTENT, 0, 0);
+                fill_list(list, L);
+            }
+        }
+    } else if (stored_index(stored_list(L), text.c_str()) >= 0) {
+        char question[80], answer[2];
+        std::snprintf(question, sizeof question, "Delete %s?", "equation");
+        if (app_settings.safety_confirm_deletes) {
+            msg_yes_no_cancel(question, answer, MB_ICONQUESTION);
+            if (answer[0] != 'y') return;
+        }
+        if (ask_equation_list_update(L, text.c_str(), 2)) {
+            profile_update_entry(L->name, text.c_str(), nullptr, PROFILE_DELETE);
+            if (list) {
+                SendMessage(list, LB_RESETCONTENT, 0, 0);
+                fill_list(list, L);
+            }
+        }
+    }
+    update_store_buttons(dlg, L);
+}
+
 void init_dialog(HWND dlg, PromptLevel* L, int depth) {
     L->window = dlg;
     L->edit = GetDlgItem(dlg, ASK_ID_ANSWER);
@@ -345,7 +432,8 @@ void init_dialog(HWND dlg, PromptLevel* L, int depth) {
     for (int id : {ASK_ID_SPIN_UP, ASK_ID_SPIN_DOWN})
         if (HWND b = GetDlgItem(dlg, id); b && !L->spinner) ShowWindow(b, SW_HIDE);
     for (int id : {ASK_ID_FREE, ASK_ID_ADD, ASK_ID_DELETE})
-        if (HWND c = GetDlgItem(dlg, id)) ShowWindow(c, SW_HIDE);
+        if (HWND c = GetDlgItem(dlg, id); c && (id == ASK_ID_FREE || !stored_list(L))) ShowWindow(c, SW_HIDE);
+    if (stored_list(L)) update_store_buttons(dlg, L);
     HWND shown = L->kind == ASK_KIND_LIST ? L->page : L->list;
     HWND hidden = L->kind == ASK_KIND_LIST ? L->list : L->page;
     if (hidden) ShowWindow(hidden, SW_HIDE);
@@ -362,14 +450,15 @@ INT_PTR command(HWND dlg, PromptLevel* L, int id, int code) {
     HWND list = L->kind == ASK_KIND_LIST ? L->page : L->list;
     if (id == ASK_ID_ANSWER && code == EN_CHANGE) {
         if (!g.initialising && is_yes_no(L)) yes_no_typed(dlg, L);
+        if (!g.initialising && stored_list(L)) update_store_buttons(dlg, L);
         return TRUE;
     }
     if ((id == ASK_ID_LIST || id == ASK_ID_PAGE) && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
         const LRESULT pos = SendMessage(list, LB_GETCURSEL, 0, 0);
-        char key[64];
+        char key[1100];
         if (list_key(list, L, pos, key, sizeof key)) {
             L->list_selection = int32_t(pos);
-            char cut[256];
+            char cut[1100];
             copy_answer(cut, L->max, key);
             SetDlgItemText(dlg, ASK_ID_ANSWER, cut);
             if (code == LBN_DBLCLK) check_answer(L, dlg);
@@ -381,6 +470,10 @@ INT_PTR command(HWND dlg, PromptLevel* L, int id, int code) {
     case IDCANCEL:
         cancel(L);
         EndDialog(dlg, IDCANCEL);
+        return TRUE;
+    case ASK_ID_ADD:
+    case ASK_ID_DELETE:
+        if (stored_list(L) && code == BN_CLICKED) store_button(dlg, L, id == ASK_ID_ADD);
         return TRUE;
     case ASK_ID_SPIN_UP:
     case ASK_ID_SPIN_DOWN:
@@ -621,6 +714,26 @@ char* ask_build_choice_entries(char* block, const char** entries, const char* ke
 
 // ---- the engine ----
 
+int ask_equation_list_update(PromptLevel* L, const char* text, int mode) {
+    char** stored = L ? stored_list(L) : nullptr;
+    if (!stored || !text) return 0;
+    const int at = stored_index(stored, text);
+    if (mode == 0) {
+        if (at >= 0 || std::strlen(text) <= 2) return 0;
+        if (!stored[0]) {
+            stored[0] = static_cast<char*>(mem_alloc_zeroed(sizeof " |cancel"));
+            if (!stored[0]) return 0;
+            std::memcpy(stored[0], " |cancel", sizeof " |cancel");
+        }
+        return cmd_choice_list_append(text, stored);
+    }
+    if (at < 0) return 0;
+    mem_free(stored[at]);
+    for (int i = at; i < 20; ++i) stored[i] = stored[i + 1];
+    stored[20] = nullptr;
+    return 1;
+}
+
 PromptLevel* ask_level(int depth) { return depth >= 0 && depth < ASK_LEVELS ? g.levels[depth] : nullptr; }
 
 static int run_prompt(const char* prompt, const char* upper, char* answer, int max, ChoiceList choices,
@@ -654,6 +767,7 @@ static int run_prompt(const char* prompt, const char* upper, char* answer, int m
     L->template_name = template_name;
     L->help_topic = help_topic;
     L->check_flags = check_flags;
+    L->name = value_code == ASK_VALUE_FIT ? "fit_fcn" : value_code == ASK_VALUE_XFORM ? "xform_fcn" : L->name;
     if (!L->step_multiplier) L->step_multiplier = 1;
     const int32_t viewport = fwe_current();
     if (unattended()) {

@@ -19,6 +19,8 @@ extern const char* const ask_yes_no[];  // "y|yes", "n|no": the Yes/No/Cancel bo
 constexpr int ASK_LEVELS = 4;
 constexpr int ASK_KIND_DIALOG = 0, ASK_KIND_POPUP = 1, ASK_KIND_LIST = 2;
 constexpr int ASK_VALUE_FILE = 2, ASK_VALUE_FILE_SAVE = 104, ASK_VALUE_COLUMNS = 10;
+// Equation prompts with stored equations ("add >>" and "<< del"): the curve fit and the transform.
+constexpr int ASK_VALUE_FIT = 8, ASK_VALUE_XFORM = 9;
 constexpr int ASK_POPUP_FIRST = 945;  // command of choice 0 of a popup prompt
 constexpr int ASK_POPUP_PROMPT = 944;  // the prompt text's own item ("new")
 constexpr int ASK_ENTRY_SIZE = 50, ASK_ENTRY_BLOCK = 600, ASK_ENTRY_MAX = 11;
@@ -95,6 +97,9 @@ struct ChoiceEntry {
 };
 void ask_parse_entry(const char* entry, ChoiceEntry* out);
 
+// The stored equations of an equation prompt's level: mode 0 appends a new text longer than 2
+// characters, mode 2 deletes a stored one. Returns 1 when the list changed.
+int ask_equation_list_update(PromptLevel* level, const char* text, int mode);
 PromptLevel* ask_level(int depth);  // the level record of a depth, or null
 void ask_reset();  // test support
 

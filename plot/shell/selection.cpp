@@ -413,12 +413,8 @@ void sel_run_graph_verb() {
 }
 
 void sel_axis_verb(int dimension) {
-    if (sel_state.pending_verb == VERB_TITLE && dimension >= 0 && dimension <= 2) {
-        sel_state.pending_verb = 0;
-        title_edit(axis_record_for_dim(dimension), dimension);
-        return;
-    }
-    not_available(app_prompt_title[0] ? app_prompt_title : "Axis editing");
+    if (sel_state.pending_verb == VERB_TITLE && dimension >= 0 && dimension <= 2) title_edit(axis_record_for_dim(dimension), dimension);
+    else not_available(app_prompt_title[0] ? app_prompt_title : "Axis editing");
     sel_state.pending_verb = 0;
     sel_set(0, 0, -1);
 }
@@ -575,12 +571,10 @@ void crv_run_command(int operation) {
             else cstyle_restyle_curve(id);
             break;
         case 16:
-            clip_put_curve_text(id);
-            tb_status_draw("(Data in Clipboard)", id, 0);
+            if (clip_copy_curve_text(id)) tb_status_draw("(Data in Clipboard)", id, 0);
             break;
-        case 15:
-            clip_put_curve_text(id);
-            crv_delete(id);
+        case 15:  // a cut whose copy failed keeps the curve
+            if (clip_copy_curve_text(id)) crv_delete(id);
             break;
         case 17:
         case 18: crv_move_in_legend(id, verb); break;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "plot/data/clipboard.h"
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
 #include "plot/data/sheet.h"
@@ -199,30 +200,12 @@ std::string g_title_file;  // the last named file read
 // The main window's title: the program name (or the -cap= caption) and the file name.
 void set_title() { gwin_set_title_name(g_title_file.c_str()); }
 
-// Reads the clipboard's text into qm.tmp; false when the clipboard holds no text.
-bool clipboard_to_scratch() {
-    if (!OpenClipboard(app_main_window)) return false;
-    bool done = false;
-    if (HGLOBAL h = GetClipboardData(CF_TEXT)) {
-        if (const char* text = static_cast<const char*>(GlobalLock(h))) {
-            if (FILE* f = sys_open_scratch(app_scratch_path[QM_TMP].c_str(), "wb")) {
-                const size_t n = strnlen(text, GlobalSize(h));
-                done = std::fwrite(text, 1, n, f) == n;
-                done = std::fclose(f) == 0 && done;
-            }
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return done;
-}
-
 void read_startup_entry(int i) {
     if (!cstyle_pending_curve) cstyle_new_curve_record();
     std::string name = app_startup_files[i];
     const bool named = i >= 2;
     if (named && lower(name) == "clipboard") {
-        if (clipboard_to_scratch()) name = app_scratch_path[QM_TMP];
+        if (IsClipboardFormatAvailable(CF_TEXT) && clip_text_to_temp_file(CF_TEXT) > 0) name = app_scratch_path[QM_TMP];
         else name = app_data_folder.empty() ? name : app_data_folder + name;
     }
     if (named && name[0] == '/' && is_regular_file(name) && access(name.c_str(), R_OK) == 0)

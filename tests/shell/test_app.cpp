@@ -210,12 +210,11 @@ TEST_F(AppTest, TheTitleNamesTheCaptionAndTheFile) {
     };
     for (const auto& [words, title] : cases) {
         char text[512] = "";
-        // Without files the Open prompt comes first; the title is set once it is answered.
+        // Without files the Open box comes first; the title is set once it is answered.
         std::function<void()> look = [&] {
-            const PromptLevel* prompt = ask_level(0);
-            if (prompt && prompt->window) {
-                EndDialog(prompt->window, IDCANCEL);
-                PostMessage(prompt->window, WM_NULL, 0, 0);  // the modal loop looks again
+            if (HWND box = fdlg_state.dialog) {
+                EndDialog(box, IDCANCEL);
+                PostMessage(box, WM_NULL, 0, 0);  // the modal loop looks again
                 on_idle = look;
                 return;
             }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app_fixture.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
 #include "plot/platform/win_menu.h"
@@ -15,6 +16,7 @@
 #include "plot/render/page.h"
 #include "plot/resources/menus.h"
 #include "plot/shell/dispatch.h"
+#include "plot/platform/win_clipboard.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/selection.h"
@@ -293,7 +295,7 @@ TEST_F(DispatchTest, APopupAnswerIsRememberedWithItsAxis) {
 }
 
 // Cut and Copy act on the selected curve through its popup actions; with nothing selected Cut
-// does nothing and Copy's picture of the graph is still to come.
+// does nothing and Copy puts the graph on the clipboard as a picture.
 TEST_F(DispatchTest, CutAndCopyActOnTheSelectedCurve) {
     with_program([&] {
         ASSERT_EQ(curve_count(), 1);
@@ -304,9 +306,13 @@ TEST_F(DispatchTest, CutAndCopyActOnTheSelectedCurve) {
         EXPECT_FALSE(seen.reached[0].notice);
         EXPECT_EQ(curve_count(), 1);
         seen.reached.clear();
+        OpenClipboard(nullptr);
+        EmptyClipboard();
+        CloseClipboard();
         command(152);
         ASSERT_FALSE(seen.reached.empty());
-        EXPECT_TRUE(seen.reached[0].notice);
+        EXPECT_FALSE(seen.reached[0].notice);
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_METAFILEPICT));
         for (int id_cmd : {152, 151}) {
             SCOPED_TRACE(id_cmd);
             seen.reached.clear();
@@ -355,11 +361,11 @@ TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
 
 TEST_F(DispatchTest, TheNoticeNamesTheCommandByItsMenuText) {
     with_program([&] {
-        command(150);
+        command(112);
         command(207);  // a tool-bar command without a menu item: the number stands in
     });
-    EXPECT_TRUE(traced("status: Undo is not available yet."));
-    EXPECT_TRUE(traced("command 150 (undo_last_action) not available yet"));
+    EXPECT_TRUE(traced("status: Preferences... is not available yet."));
+    EXPECT_TRUE(traced("command 112 (pref_dialog) not available yet"));
     EXPECT_TRUE(traced("status: Command 207 is not available yet."));
     EXPECT_TRUE(seen.boxes.empty());  // never a box
 }

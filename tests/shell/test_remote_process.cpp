@@ -1,5 +1,6 @@
 // Remote control of the built Qmw32 over its real socket: the client program qmw32-remote and
 // raw frames from the test. A remote-controlled hidden run stays until told to quit.
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -144,7 +145,11 @@ protected:
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_path.c_str());
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        // The socket's name appears at bind, a moment before the program listens on it.
+        int rc = -1;
+        for (int i = 0; i < 500 && (rc = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a)) != 0 && errno == ECONNREFUSED; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(rc, 0);
         timeval tv{20, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return fd;

@@ -84,6 +84,8 @@ protected:
             reached().clear();
             body();
             app_set_dispatch_observer(nullptr, nullptr);
+            // Edits the buttons made (an autorange marks the graph modified) ask no question.
+            for (GraphRecord* g = graph_page_list; g; g = g->next) g->modified = 0;
             PostMessage(app_main_window, WM_CLOSE, 0, 0);
         };
         EXPECT_EQ(run(words), 0);

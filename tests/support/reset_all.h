@@ -46,13 +46,17 @@
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
+#include "plot/shell/mouse.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/undo.h"
 
 inline void test_reset_all() {
-    // The data model first: queued graphs, the curve being read, graphs and their curves.
+    // The data model first: undo records (they keep deleted curves), queued graphs, the curve
+    // being read, graphs and their curves.
+    undo_reset();
     redraw_reset();
     cstyle_drop_pending();
     graph_reset();
@@ -82,6 +86,7 @@ inline void test_reset_all() {
     settings_reset();
     // The selection and the curve picking state (they name viewports and curves).
     sel_reset();
+    mouse_reset();
     // The page and an open print job (its device context before the device layer goes).
     print_reset();
     page_reset();
