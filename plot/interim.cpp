@@ -29,6 +29,8 @@
 #include "plot/graph/axis_tics.h"
 #include "plot/graph/axis_draw.h"
 #include "plot/graph/axis_links.h"
+#include "plot/graph/axis_menu.h"
+#include "plot/graph/tic_labels.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/grid.h"
 #include "plot/graph/layout.h"
@@ -62,6 +64,7 @@
 #include "plot/render/transform.h"
 #include "plot/resources/bitmaps.h"
 #include "plot/shell/drag.h"
+#include "plot/shell/pick.h"
 #include "plot/shell/editor.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/main_loop.h"
@@ -134,8 +137,6 @@ const char* res_string(int number) {
     return nullptr;
 }
 
-// Drag tracking: no key waits yet.
-uint8_t drag_key_wait = 0, drag_end_key = 0;
 
 // Data-table window: not open.
 bool sheet_is_open() { return false; }
@@ -202,23 +203,17 @@ bool pref_drawn_dashes = false;
 int grid_line_setting = 0;
 bool grid_print_pref = false;
 void grid_set_pen_pattern(int) {}
-// Drag tracking: no drag; text points turn by the device's text rotation about the centre.
-bool drag_mode_active = false;
-static int32_t drag_centre[2] = {0, 0};
-void drag_rotate_point(int32_t* x, int32_t* y) {
-    const float a = float(dev_text_rotation) * 0.017453293f;
-    const float c = std::cos(a), s = std::sin(a);
-    const float dx = float(*x - drag_centre[0]), dy = float(*y - drag_centre[1]);
-    *x = drag_centre[0] + int32_t(std::lround(c * dx - s * dy));
-    *y = drag_centre[1] + int32_t(std::lround(s * dx + c * dy));
-}
-void drag_centre_on_rect(const int32_t* r) {
-    drag_centre[0] = (r[0] + r[2]) >> 1;
-    drag_centre[1] = (r[1] + r[3]) >> 1;
-}
-void drag_rotated_rect_core(const int32_t*, int, int, int, int32_t*, int) {}
-// Notes: no rotation handles, no notes to convert.
+// Notes: no rotation handles, no side handles, no notes to convert.
 void note_draw_rotate_handles(const int32_t*, int, int) {}
+int note_handles(const int32_t*, int, int) { return -1; }
+// User lines: none is being measured.
+bool arrow_measuring() { return false; }
+void arrow_caliper_readout(const double*) {}
+// Several graphs on a page: no graph move or resize shows a read-out yet.
+uint8_t layout_drag_readout = 0;
+// Point picking: no data-point band.
+uint8_t pick_band_active = 0;
+void pick_draw_band(const int32_t*) {}
 void note_convert_axis(GraphRecord*, int, double (*)(double)) {}
 // User lines: none to convert.
 void arrow_convert_axis(GraphRecord*, int, double (*)(double)) {}
@@ -255,8 +250,6 @@ void graph_make_current(GraphRecord* graph, int) {
     graph_list_append(graph, &graph_page_list);
     graph_current = graph;
 }
-// Print preview: never open yet, so there is nothing to leave.
-void page_view_leave() { page_view_open = false; }
 // notes, user lines, manual tics: no component creates them yet
 void note_free_chain(NoteRecord*) {}
 void note_free_pending() {}
@@ -386,6 +379,8 @@ int axis_list_mirrors(GraphRecord* record, int d, GraphRecord** records, int* di
 }
 // Polar graphs: no radial lines or angle labels yet.
 void polar_draw_radials(int) {}
+// Axis popup menus: a value written with six significant digits.
+void axis_format_value(double value, char* out, int) { tic_format_value(value, 6, 0, out, 32); }
 // Help viewer: not open.
 void help_show_topic(int, int, int, int) {}
 // Where a click reaches an owner that is not built yet, the owner's stand-in says so in the
@@ -442,14 +437,6 @@ int axis_setup_dialog(int d) {
 // Mirror links: the pick ends without a link.
 void gwin_finish_mirror_pick() { not_yet("mirror pick"); }
 // Page view: no popup or page moves yet.
-void page_view_popup() { not_yet("page view popup"); }
-void page_view_move_resize() { not_yet("page view move"); }
-// Curve shift drag.
-void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int, int) {
-    trace_printf("curve %d shift (%g %g)-(%g %g) is not available yet\n", id, double(x1), double(y1), double(x2),
-                 double(y2));
-}
-void crv_shift_drag(int32_t id) { trace_printf("curve %d shift drag is not available yet\n", id); }
 // In-place editor: no steps to give back.
 void ted_undo_step(const char*, const int32_t*) { not_yet("editor undo"); }
 // Crosshair: off.

@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
     }
     const std::string frame = win_remote_make_frame(uint16_t(command), value, text);
     if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) {
-        std::fprintf(stderr, "qmw32-remote: the request could not be sent\n");
+        // A program that refuses the peer may close before the request is written.
+        if (errno == EPIPE || errno == ECONNRESET)
+            std::fprintf(stderr, "qmw32-remote: the connection closed without an answer\n");
+        else
+            std::fprintf(stderr, "qmw32-remote: the request could not be sent\n");
         return 3;
     }
     uint8_t answer[8];

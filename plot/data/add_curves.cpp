@@ -27,6 +27,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/messages.h"
@@ -124,7 +125,7 @@ bool move_file(const char* from, const char* to) {
 AddCurveState& addc_state = g_state;
 
 void addc_from_file_or_equation() {
-    page_view_leave();
+    page_view_close();
     crosshair_erase();
     const int depth = cmd_file_depth;
     const int size = FDLG_ANSWER_MAX + FDLG_EQUATION_EXTRA + 1;

@@ -32,6 +32,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/print.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
@@ -626,7 +627,7 @@ int save_write_file(int mode) {
             name = app_data_folder + (app_data_folder.back() == '/' ? "" : "/") + name;
     }
     if (name == app_data_folder) return 0;
-    if (page_view_open) page_view_leave();
+    if (page_view_open) page_view_close();
     const int32_t busy = msg_busy("saving...");
     const bool ok = save_write_path(name.c_str(), which, false);
     msg_busy_clear(busy, 0);

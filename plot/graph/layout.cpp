@@ -16,6 +16,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/platform/win_messages.h"
 #include "plot/render/rich_text.h"
 #include "plot/shell/settings.h"
@@ -363,7 +364,7 @@ void layout_apply_page_position(float out[4], int apply) {
 }
 
 void graph_add() {
-    if (page_view_open) page_view_leave();
+    if (page_view_open) page_view_close();
     GraphRecord* g = graph_current;
     const bool reuse = g && !g->curves && !sheet_is_open();
     int32_t replay = 0;

@@ -95,3 +95,5 @@ extern int& layout_polar_frame_colour;
 
 // Restores the defaults (tests).
 void layout_reset();
+// A graph move or resize has reached the stage where the drag shows its read-out.
+extern uint8_t layout_drag_readout;

@@ -5,6 +5,10 @@
 // Whether the last mouse point lies within the pick tolerance of the segment.
 int arrow_near_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern int arrow_dash_extra_step;  // extra pixels per dash bit
+// Whether a line being drawn is measured (its caliper follows the drag), and the read-out of
+// its ends as data values (x1, y1, x2, y2).
+bool arrow_measuring();
+void arrow_caliper_readout(const double ends[4]);
 
 struct GraphRecord;
 // Converts both ends' data coordinates on axis d of every user line of the graph.

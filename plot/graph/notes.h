@@ -3,6 +3,9 @@
 #include <cstdint>
 
 void note_draw_rotate_handles(const int32_t r[4], int colour, int angle);
+// The side handle (0 left, 1 top, 2 right, 3 bottom) of a rectangle under the mouse, or -1;
+// with draw set the four handles are drawn instead.
+int note_handles(const int32_t r[4], int draw, int size);
 
 struct GraphRecord;
 // Converts the coordinate on axis d of every note of the graph that is placed in data units.

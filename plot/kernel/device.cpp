@@ -98,8 +98,10 @@ struct DeviceState {
     int32_t limit[4]{};
     bool limit_on = false;
 
-    // Small-circle cache: a DC with a mask and a colour bitmap, and the key of what they hold.
+    // Small-circle cache: a DC holding a mask bitmap and one holding a colour bitmap (each
+    // selected for good, so a circle is two blits), and the key of what they hold.
     HDC marker_dc = nullptr;
+    HDC marker_colour_dc = nullptr;
     HBITMAP marker_mask = nullptr;
     HBITMAP marker_colour = nullptr;
     int marker_r = 0;
@@ -172,6 +174,7 @@ static int32_t (&dev_limit)[4] = dev_state.limit;
 static bool& dev_limit_on = dev_state.limit_on;
 
 static HDC& dev_marker_dc = dev_state.marker_dc;
+static HDC& dev_marker_colour_dc = dev_state.marker_colour_dc;
 static HBITMAP& dev_marker_mask = dev_state.marker_mask;
 static HBITMAP& dev_marker_colour = dev_state.marker_colour;
 static int& dev_marker_r = dev_state.marker_r;
@@ -209,32 +212,33 @@ static GraphRecord* dev_current_graph() {
 }
 
 // Metafiles and clip regions: exported metafiles carry none, the preview's in-memory one does.
-static bool dev_metafile_export() { return dev_output_metafile && !page_view_open; }
+static bool dev_metafile_export() { return dev_output_metafile && print_output_kind != PRINT_TO_PAGE_VIEW; }
 
 // ---- sessions ----
 
-static void dev_make_marker_dc() {
-    dev_marker_dc = CreateCompatibleDC(dev_dc);
-    dev_marker_mask = dev_marker_dc ? CreateCompatibleBitmap(dev_dc, 20, 20) : nullptr;
-    dev_marker_colour = dev_marker_dc ? CreateCompatibleBitmap(dev_dc, 20, 20) : nullptr;
-    dev_marker_filled = 255;
-    if (!dev_marker_dc || !dev_marker_mask || !dev_marker_colour) {
-        if (dev_marker_mask) DeleteObject(dev_marker_mask);
-        if (dev_marker_colour) DeleteObject(dev_marker_colour);
-        if (dev_marker_dc) DeleteDC(dev_marker_dc);
-        dev_marker_dc = nullptr;
-        dev_marker_mask = dev_marker_colour = nullptr;
-    }
-}
-
 static void dev_free_marker_dc() {
-    if (!dev_marker_dc) return;
-    DeleteDC(dev_marker_dc);
-    DeleteObject(dev_marker_mask);
-    DeleteObject(dev_marker_colour);
-    dev_marker_dc = nullptr;
+    // The DCs go first, so that their bitmaps are no longer selected anywhere.
+    if (dev_marker_dc) DeleteDC(dev_marker_dc);
+    if (dev_marker_colour_dc) DeleteDC(dev_marker_colour_dc);
+    if (dev_marker_mask) DeleteObject(dev_marker_mask);
+    if (dev_marker_colour) DeleteObject(dev_marker_colour);
+    dev_marker_dc = dev_marker_colour_dc = nullptr;
     dev_marker_mask = dev_marker_colour = nullptr;
     dev_marker_filled = 255;
+}
+
+static void dev_make_marker_dc() {
+    dev_marker_dc = CreateCompatibleDC(dev_dc);
+    dev_marker_colour_dc = CreateCompatibleDC(dev_dc);
+    dev_marker_mask = CreateCompatibleBitmap(dev_dc, 20, 20);
+    dev_marker_colour = CreateCompatibleBitmap(dev_dc, 20, 20);
+    dev_marker_filled = 255;
+    if (!dev_marker_dc || !dev_marker_colour_dc || !dev_marker_mask || !dev_marker_colour) {
+        dev_free_marker_dc();
+        return;
+    }
+    SelectObject(dev_marker_dc, dev_marker_mask);
+    SelectObject(dev_marker_colour_dc, dev_marker_colour);
 }
 
 static void dev_note_dc_kind() {
@@ -248,7 +252,7 @@ HDC dev_begin_dc(HDC dc, HWND window, DeviceStateSave* save, const int32_t* fram
         dev_nesting = 0;
         dev_nesting_over = 0;
         dev_acquired = false;
-        dev_marker_dc = nullptr;
+        dev_marker_dc = dev_marker_colour_dc = nullptr;
         dev_own_pen = dev_own_brush = nullptr;
     }
     if (dev_nesting < DEV_MAX_NESTING)
@@ -376,7 +380,11 @@ void dev_push_state(HDC dc, DeviceStateSave* s, const int32_t* frame) {
     s->clip_state = 0;
     // Marker bitmaps stay with the session they belong to.
     s->marker_dc = dev_marker_dc;
-    dev_marker_dc = nullptr;
+    s->marker_colour_dc = dev_marker_colour_dc;
+    s->marker_mask = dev_marker_mask;
+    s->marker_colour = dev_marker_colour;
+    dev_marker_dc = dev_marker_colour_dc = nullptr;
+    dev_marker_mask = dev_marker_colour = nullptr;
     dev_pen_obj = nullptr;
     dev_brush_obj = nullptr;
     dev_own_pen = dev_own_brush = nullptr;
@@ -401,6 +409,9 @@ void dev_pop_state(DeviceStateSave* s) {
     dev_dc = s->dc;
     dev_measure_dc = s->measure_dc;
     dev_marker_dc = s->marker_dc;
+    dev_marker_colour_dc = s->marker_colour_dc;
+    dev_marker_mask = s->marker_mask;
+    dev_marker_colour = s->marker_colour;
     dev_marker_filled = 255;
     dev_pen_obj = s->pen;
     dev_brush_obj = s->brush;
@@ -604,7 +615,7 @@ void dev_set_clip_rect(int32_t l, int32_t t, int32_t r, int32_t b) {
         rg[2] += print_origin[0];
         rg[1] += print_origin[1];
         rg[3] += print_origin[1];
-        if (page_view_open) rect_intersect(rg, rg, dev_box);
+        if (print_output_kind == PRINT_TO_PAGE_VIEW) rect_intersect(rg, rg, dev_box);
     }
     if (rg[2] < rg[0]) rg[2] = rg[0];
     if (rg[3] < rg[1]) rg[3] = rg[1];
@@ -1021,34 +1032,26 @@ static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int3
         int f = filled ? 1 : 0;
         if (r != dev_marker_r || colour != dev_marker_c || aspect != dev_marker_aspect ||
             f != dev_marker_filled) {
-            HGDIOBJ old_bm = SelectObject(dev_marker_dc, dev_marker_mask);
+            // The mask: white, the circle black; the colour bitmap: black, the circle coloured.
+            const auto paint = [&](HDC dc, HGDIOBJ ground, HPEN pen, HGDIOBJ fill) {
+                HGDIOBJ old_brush = SelectObject(dc, ground);
+                HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+                PatBlt(dc, 0, 0, 20, 20, PATCOPY);
+                SelectObject(dc, pen);
+                SelectObject(dc, filled ? fill : GetStockObject(NULL_BRUSH));
+                if (filled)
+                    Ellipse(dc, 0, 0, 2 * r, 2 * ry);
+                else
+                    Arc(dc, 0, 0, 2 * r, 2 * ry, 2 * r, ry, 2 * r, ry);
+                SelectObject(dc, old_pen);
+                SelectObject(dc, old_brush);
+            };
             HGDIOBJ white = GetStockObject(WHITE_BRUSH), black = GetStockObject(BLACK_BRUSH);
-            HGDIOBJ old_brush = SelectObject(dev_marker_dc, white);
-            HGDIOBJ old_pen = SelectObject(dev_marker_dc, GetStockObject(NULL_PEN));
-            PatBlt(dev_marker_dc, 0, 0, 20, 20, PATCOPY);
             HPEN black_pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-            SelectObject(dev_marker_dc, black_pen);
-            SelectObject(dev_marker_dc, filled ? black : GetStockObject(NULL_BRUSH));
-            if (filled)
-                Ellipse(dev_marker_dc, 0, 0, 2 * r, 2 * ry);
-            else
-                Arc(dev_marker_dc, 0, 0, 2 * r, 2 * ry, 2 * r, ry, 2 * r, ry);
-            SelectObject(dev_marker_dc, dev_marker_colour);
-            SelectObject(dev_marker_dc, black);
-            SelectObject(dev_marker_dc, GetStockObject(NULL_PEN));
-            PatBlt(dev_marker_dc, 0, 0, 20, 20, PATCOPY);
             HPEN pen = CreatePen(PS_SOLID, 1, dev_palette[colour]);
             HBRUSH brush = CreateSolidBrush(dev_palette[colour]);
-            SelectObject(dev_marker_dc, pen);
-            SelectObject(dev_marker_dc, filled ? static_cast<HGDIOBJ>(brush)
-                                               : GetStockObject(NULL_BRUSH));
-            if (filled)
-                Ellipse(dev_marker_dc, 0, 0, 2 * r, 2 * ry);
-            else
-                Arc(dev_marker_dc, 0, 0, 2 * r, 2 * ry, 2 * r, ry, 2 * r, ry);
-            SelectObject(dev_marker_dc, old_pen);
-            SelectObject(dev_marker_dc, old_brush);
-            SelectObject(dev_marker_dc, old_bm);
+            paint(dev_marker_dc, white, black_pen, black);
+            paint(dev_marker_colour_dc, black, pen, brush);
             DeleteObject(pen);
             DeleteObject(brush);
             DeleteObject(black_pen);
@@ -1058,11 +1061,8 @@ static void dev_ellipse_impl(int32_t cx, int32_t cy, int32_t r, int colour, int3
             dev_marker_filled = f;
         }
         int h = 2 * std::max(r, ry);
-        HGDIOBJ old_bm = SelectObject(dev_marker_dc, dev_marker_mask);
         BitBlt(dev_dc, box[0], box[1], 2 * r, h, dev_marker_dc, 0, 0, SRCAND);
-        SelectObject(dev_marker_dc, dev_marker_colour);
-        BitBlt(dev_dc, box[0], box[1], 2 * r, h, dev_marker_dc, 0, 0, SRCPAINT);
-        SelectObject(dev_marker_dc, old_bm);
+        BitBlt(dev_dc, box[0], box[1], 2 * r, h, dev_marker_colour_dc, 0, 0, SRCPAINT);
         return;
     }
     if (dev_grid_mode) {
@@ -1149,7 +1149,7 @@ void dev_text_out(const char* text, int32_t x, int32_t y, int n) {
     dev_polyline_flush();
     dev_dash_flush();
     dev_apply_text_colours(dev_want_fg, dev_want_bg);
-    if (dev_text_rotation) drag_rotate_point(&x, &y);
+    if (dev_text_rotation) drag_rotate_point(&x, &y, dev_text_rotation, nullptr);
     MoveToEx(dev_dc, x, y, nullptr);
     TextOut(dev_dc, x, y, text, n);
 }

@@ -60,7 +60,8 @@ struct DeviceStateSave {
     HBRUSH brush;
     HDC dc;
     HDC measure_dc;
-    HDC marker_dc;
+    HDC marker_dc, marker_colour_dc;
+    HBITMAP marker_mask, marker_colour;  // the marker DCs' bitmaps
     HGDIOBJ displaced_pen;
     HGDIOBJ displaced_brush;
     POINT* batch;

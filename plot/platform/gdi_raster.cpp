@@ -202,6 +202,17 @@ public:
         uint32_t& d = at(s, x, y);
         d = rop2_apply(rop, for_surface(s, rgb), d);
     }
+    // The runs of row y's pixels in [x0, x1) that drawing reaches: f(a, e) for each.
+    template <class F>
+    void each_run_in_span(const Surface& s, int y, int x0, int x1, F&& f) {
+        if (y < 0 || y >= s.h) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, s.w);
+        if (x0 >= x1) return;
+        if (!st.has_clip) f(x0, x1);
+        else st.clip.clip_span(y, x0, x1, f);
+    }
+
     // Row y, pixels [x0, x1), clipped.
     template <class F>
     void each_in_span(const Surface& s, int y, int x0, int x1, F&& f) {
@@ -226,6 +237,16 @@ public:
         if (!s.px) return;
         uint32_t color = to_pixel(b->lb.lbColor), bk = to_pixel(st.bk);
         bool hatched = b->lb.lbStyle == BS_HATCHED;
+        if (!hatched && rop == R2_COPYPEN) {
+            // A solid copy (backgrounds, filled boxes) sets each pixel of a run alike.
+            const uint32_t v = rop2_apply(rop, for_surface(s, color), 0);
+            for (const Band& band : g.bands)
+                for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
+                    for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
+                        each_run_in_span(s, y, band.xs[i], band.xs[i + 1],
+                                         [&](int a, int e) { std::fill(&at(s, a, y), &at(s, a, y) + (e - a), v); });
+            return;
+        }
         for (const Band& band : g.bands)
             for (int y = std::max(band.y0, 0); y < std::min(band.y1, s.h); ++y)
                 for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
@@ -528,22 +549,14 @@ public:
             // Pixels apart from the destination's cannot overlap: each straight from the source.
             const uint32_t sbk = to_pixel(src->st.bk), bk = to_pixel(st.bk), text = to_pixel(st.text);
             const int64_t sx = int64_t(sp.x) + (cx0 - dx0), sy = int64_t(sp.y) + (cy0 - dy0);
-            const bool plain = !st.has_clip && !s.mono && !d.mono;
+            if (!s.mono && !d.mono && (code == 0x88 || code == 0xEE)) {
+                and_or_rows(d, s, code == 0x88, cx0, cy0, cx1, cy1, sx, sy);
+                return true;
+            }
             for (int j = 0; j < ch; ++j) {
                 const int64_t yy = sy + j;
                 if (yy < 0 || yy >= s.h) continue;
                 const uint32_t* row = s.px + size_t(yy) * size_t(s.stride);
-                if (plain && (code == 0x88 || code == 0xEE)) {
-                    // The marks' mask and colour blits, a row at a time.
-                    const int64_t a = std::max<int64_t>(cx0, cx0 - sx), e = std::min<int64_t>(cx1, cx0 - sx + s.w);
-                    uint32_t* out = &at(d, 0, cy0 + j);
-                    const int64_t shift = sx - cx0;  // source column of destination column 0
-                    if (code == 0x88)
-                        for (int64_t xx = a; xx < e; ++xx) out[xx] = row[xx + shift] & out[xx] & 0xFFFFFF;
-                    else
-                        for (int64_t xx = a; xx < e; ++xx) out[xx] = (row[xx + shift] | out[xx]) & 0xFFFFFF;
-                    continue;
-                }
                 each_in_span(d, cy0 + j, cx0, cx1, [&](int xx) {
                     const int64_t sxx = sx + (xx - cx0);
                     if (sxx < 0 || sxx >= s.w) return;
@@ -583,6 +596,43 @@ public:
                 dv = rop3_apply(code, pat, uses_src ? block[k] : 0, dv);
             });
         return true;
+    }
+
+    // The marks' mask and colour blits (source AND or OR destination) of the destination
+    // block [x0, x1) x [y0, y1), whose top-left pixel takes source pixel (sx, sy): the rows a
+    // run at a time; a clip that is one rectangle cuts the block once.
+    void and_or_rows(const Surface& d, const Surface& s, bool use_and, int x0, int y0, int x1, int y1, int64_t sx,
+                     int64_t sy) {
+        // Only where the source has pixels.
+        const int64_t shift_x = sx - x0, shift_y = sy - y0;  // source minus destination
+        x0 = int(std::max<int64_t>(x0, -shift_x));
+        x1 = int(std::min<int64_t>(x1, s.w - shift_x));
+        y0 = int(std::max<int64_t>(y0, -shift_y));
+        y1 = int(std::min<int64_t>(y1, s.h - shift_y));
+        const std::vector<Band>& bands = st.clip.bands;
+        const bool one_rect = st.has_clip && bands.size() == 1 && bands[0].xs.size() == 2;
+        if (one_rect) {
+            x0 = std::max(x0, bands[0].xs[0]);
+            x1 = std::min(x1, bands[0].xs[1]);
+            y0 = std::max(y0, bands[0].y0);
+            y1 = std::min(y1, bands[0].y1);
+        } else if (st.has_clip && bands.empty()) {
+            return;
+        }
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* __restrict in = s.px + size_t(y + shift_y) * size_t(s.stride);
+            uint32_t* __restrict out = &at(d, 0, y);
+            const auto run = [&](int a, int e) {
+                const uint32_t* from = in + (a + shift_x);
+                if (use_and)
+                    for (int x = a; x < e; ++x) out[x] = *from++ & out[x] & 0xFFFFFF;
+                else
+                    for (int x = a; x < e; ++x) out[x] = (*from++ | out[x]) & 0xFFFFFF;
+            };
+            if (st.has_clip && !one_rect) st.clip.clip_span(y, x0, x1, run);
+            else run(x0, x1);
+        }
     }
 
     void text_out(int x, int y, const char* str, int n) override;

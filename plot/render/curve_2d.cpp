@@ -76,6 +76,12 @@ namespace {
 
 bool is_special(double v) { return extent_is_special(float(v)); }
 
+// The values plot_clamp_to_axis moves to the border.
+bool is_infinity(double v) {
+    const float f = float(v);
+    return f == DATA_INF_PLUS || f == DATA_INF_MINUS;
+}
+
 // The cached drawing of a curve: the handle of a hidden child of the curve's object and the
 // transform signature it was recorded under, packed into the curve's cache word.
 int32_t cache_handle(const CurveRecord* c) {
@@ -168,6 +174,12 @@ int plot_segment_outside_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 bool plot_gap_segment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, double g1, double g2) {
     const double dx = double(x2) - x1, dy = double(y2) - y1;
+    // Dense points: a segment plainly shorter than its gaps is left out without the root (the
+    // squares are exact for such differences, and the margin covers the rounding of t * t).
+    const double t = g1 + g2;
+    if (t > 0 && std::fabs(dx) < 16777216.0 && std::fabs(dy) < 16777216.0 &&
+        dx * dx + dy * dy < t * t * (1 - 1e-9))
+        return false;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (g1 + g2 >= len) return false;
     const double ux = dx / len, uy = dy / len;
@@ -470,6 +482,7 @@ struct CurveDrawing {
     int32_t skip_rows = 0;              // rows before the appended ones of a remote load
     int32_t base_y = 0;                 // device y of the bar base
     int32_t origin_x = 0, origin_y = 0; // device origin of polar bars
+    MapRun map;                         // the point mapping's lookups, taken once
 };
 
 // What changes from point to point.
@@ -701,10 +714,11 @@ void walk_row(const CurveDrawing& d, CurveWalk& w, const float* row) {
     // raised to it.
     WalkPoint p;
     double cx = x, cy = y;
-    const int32_t bx = plot_clamp_to_axis(cx, 0), by = plot_clamp_to_axis(cy, 1);
+    const int32_t bx = is_infinity(cx) ? plot_clamp_to_axis(cx, 0) : 0;
+    const int32_t by = is_infinity(cy) ? plot_clamp_to_axis(cy, 1) : 0;
     if (d.polar && app_settings.polar_abs_angles && cx < 0) cx = -cx;
     if (d.polar && cx < d.rx->range[0]) cx = d.rx->range[0];
-    map_to_device_shifted(cx, cy, &p.x, &p.y);
+    map_run_point(d.map, cx, cy, &p.x, &p.y);
     p.off = map_off_range != 0;
     p.clamp_x = bx != 0;
     p.clamp_y = by != 0;
@@ -808,6 +822,7 @@ void plot_curve_2d(CurveRecord* c, int /*flag*/) {
         return;
     }
     set_up_walk(d, w, vp);
+    d.map = map_run_begin();
     walk_curve(d, w);
     if (d.period != 0 && w.last_shifted_x > c->extents[2]) c->extents[2] = float(w.last_shifted_x);
 }

@@ -121,6 +121,42 @@ int extent_scan_curve(CurveRecord* c, int start_count) {
                     if (x < prev_x) sorted = 0;
                     prev_x = x;
                 }
+    } else if (!grid && ox < 0 && oy < 0 && !extent_visible_part[0] && !extent_visible_part[1] && cc < 0 &&
+               ce1 < 1 && ce2 < 1) {
+        // Plain x, y (and z) columns: the same scan with the extents held in locals.
+        float lo[3] = {c->extents[0], c->extents[1], c->extents[4]};
+        float hi[3] = {c->extents[2], c->extents[3], c->extents[5]};
+        float min_positive[2] = {c->min_positive[0], c->min_positive[1]};
+        bool special = false;
+        for (const DataBlock* b = c->blocks; b; b = b->next) {
+            const float* row = b->data;
+            for (int r = 0; r < b->rows; ++r, row += vpr) {
+                const float v[3] = {cx >= 0 ? row[cx] : float(count), cy >= 0 ? row[cy] : float(count),
+                                    cz >= 0 ? row[cz] : 0.0f};
+                ++count;
+                if (v[0] < prev_x) sorted = 0;
+                prev_x = v[0];
+                for (int d = 0; d < 3; ++d) {
+                    if (extent_is_special(v[d])) {
+                        special = true;
+                        continue;
+                    }
+                    lo[d] = v[d] < lo[d] ? v[d] : lo[d];
+                    hi[d] = v[d] > hi[d] ? v[d] : hi[d];
+                    if (d < 2 && v[d] > 0 && v[d] < min_positive[d]) min_positive[d] = v[d];
+                }
+            }
+        }
+        counted += count - start_count;
+        if (special) extent_fast_flag = 0;
+        c->extents[0] = lo[0];
+        c->extents[1] = lo[1];
+        c->extents[4] = lo[2];
+        c->extents[2] = hi[0];
+        c->extents[3] = hi[1];
+        c->extents[5] = hi[2];
+        c->min_positive[0] = min_positive[0];
+        c->min_positive[1] = min_positive[1];
     } else {
         const float origin = float(extent_index_origin);
         for (const DataBlock* b = c->blocks; b; b = b->next) {

@@ -23,6 +23,7 @@
 #include "plot/platform/platform.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/marks.h"
+#include "plot/render/preview.h"
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
@@ -49,7 +50,8 @@ int32_t window_box[4] = {0, 0, 0, 0};  // the page object's box on the screen du
 
 float paper(int d) { return PAGE_PAPER[page_orientation == 1 ? 1 - d : d]; }
 
-void window_rect(int32_t out[4]) {
+// The page object's box on the screen (during rendering: as it was when rendering began).
+void screen_rect(int32_t out[4]) {
     if (page_rendering) {
         std::memcpy(out, window_box, sizeof window_box);
         return;
@@ -58,8 +60,23 @@ void window_rect(int32_t out[4]) {
     if (fwe_top) fwe_rect(fwe_top->handle, out);
 }
 
+// The rectangle that shows the paper: the screen, or the page view's page rectangle.
+void window_rect(int32_t out[4]) {
+    if (!page_rendering && page_view_mode == 2) {
+        std::memcpy(out, page_view_state.page, sizeof page_view_state.page);
+        return;
+    }
+    screen_rect(out);
+}
+
+
 bool visible_graph(const GraphRecord* g) {
     return g->frame_vp && obj_exists(g->frame_vp) && fwe_is_visible(g->frame_vp);
+}
+
+void store_positions() {
+    for (GraphRecord* g = graph_page_list; g; g = g->next)
+        if (visible_graph(g)) fwe_rect(g->frame_vp, g->page_rect);
 }
 
 // Page units of one window pixel along d, 0 for a window without extent.
@@ -108,7 +125,7 @@ float page_graph_size(int32_t viewport) {
 
 void page_graph_rect(const GraphRecord* g, int32_t out[4]) {
     int32_t win[4];
-    window_rect(win);
+    screen_rect(win);
     const float* page = page_extent_f;
     for (int i = 0; i < 4; ++i) {
         const int d = i & 1;
@@ -155,8 +172,59 @@ bool page_set_size(float width, float height) {
 }
 
 void page_store_graph_positions() {
-    for (GraphRecord* g = graph_page_list; g; g = g->next)
-        if (visible_graph(g)) fwe_rect(g->frame_vp, g->page_rect);
+    if (page_view_mode == 2) {
+        page_view_paint(1, 0, 0);
+        return;
+    }
+    store_positions();
+}
+
+void page_area_on_paper_units(int32_t out[4]) {
+    const float w = page_size[0] * PAGE_UNITS_PER_INCH, h = page_size[1] * PAGE_UNITS_PER_INCH;
+    const float pw = paper(0) * PAGE_UNITS_PER_INCH, ph = paper(1) * PAGE_UNITS_PER_INCH;
+    out[0] = int32_t(std::lround((pw - w) / 2.0f));
+    out[1] = int32_t(std::lround((ph - h) / 2.0f));
+    out[2] = int32_t(std::lround((pw + w) / 2.0f));
+    out[3] = int32_t(std::lround((ph + h) / 2.0f));
+}
+
+void page_graph_paper_rect(const GraphRecord* g, int32_t out[4]) {
+    int32_t win[4], area[4];
+    screen_rect(win);
+    page_area_on_paper_units(area);
+    for (int i = 0; i < 4; ++i) {
+        const int d = i & 1;
+        const int32_t extent = win[d + 2] - win[d];
+        const double f = extent > 0 ? double(g->page_rect[i] - win[d]) / double(extent) : 0.0;
+        out[i] = int32_t(std::lround(f * (area[d + 2] - area[d]) + area[d]));
+    }
+}
+
+void page_graph_set_from_window(GraphRecord* g, const int32_t rect[4]) {
+    int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]}, win[4], area[4];
+    page_rect_window_to_page(r);
+    screen_rect(win);
+    page_area_on_paper_units(area);
+    for (int i = 0; i < 4; ++i) {
+        const int d = i & 1;
+        const int32_t extent = area[d + 2] - area[d];
+        if (extent <= 0) return;
+        const double f = double(r[i] - area[d]) / double(extent);
+        g->page_rect[i] = int32_t(std::lround(f * (win[d + 2] - win[d]) + win[d]));
+    }
+}
+
+bool page_size_from_rect(const int32_t rect[4], float fractions[2], int grow) {
+    int32_t page[4];
+    page_rect_in_window(page);
+    bool over = false;
+    for (int d = 0; d < 2; ++d) {
+        const int32_t extent = page[d + 2] - page[d];
+        fractions[d] = extent > 0 ? float(rect[d + 2] - rect[d]) / float(extent) : 1.0f;
+        if (fractions[d] > 1.0f) over = true;
+    }
+    if (grow) page_set_size(page_size[0] * fractions[0], page_size[1] * fractions[1]);
+    return over;
 }
 
 void page_draw_graph(GraphRecord* g, float aspect, int rebuild) {
@@ -182,7 +250,18 @@ void page_draw_graph(GraphRecord* g, float aspect, int rebuild) {
     axis_autorange(3);
     draw_set_page_clip_viewport(g->plot_vp);
     redraw_draw_curves();
-    if (page_rendering && g->kind < GRAPH_SURFACE) layout_draw_frame(1);
+    // The plot area's frame box over the curves; its filling was done by the layout, before
+    // them (filling it again here would paint over the curves).
+    if (page_rendering && g->kind < GRAPH_SURFACE && g->kind != GRAPH_POLAR && g->border && g->plot_vp &&
+        obj_exists(g->plot_vp)) {
+        int32_t box[4];
+        fwe_select(g->plot_vp);
+        fwe_rect(g->plot_vp, box);
+        const bool clip = fwe_clip_to_viewport;
+        fwe_clip_to_viewport = false;
+        draw_frame_rect_r(box, 15);
+        fwe_clip_to_viewport = clip;
+    }
     draw_set_page_clip_viewport(0);
     legend_refresh();
     note_flush_pending();
@@ -193,7 +272,7 @@ void page_draw_graph(GraphRecord* g, float aspect, int rebuild) {
 void page_redraw_screen_layout() {
     const BYTE polling = poll_enabled;
     poll_enabled = 0;
-    if (fwe_top) fwe_set_device_rect(fwe_top->handle, window_box);
+    if (fwe_top) fwe_rect(fwe_top->handle, window_box);  // the job gave the page object its box back
     const bool output = fwe_output;
     fwe_output = false;  // laid out and recorded again, then shown in one redraw
     for (GraphRecord* g = graph_page_list; g; g = g->next)
@@ -209,9 +288,10 @@ void page_render(const char* busy_text) {
     const int saved_kind = fwe_device_kind;
     const int32_t busy = busy_text && *busy_text && app_show_window ? msg_busy(busy_text) : 0;
     if (app_main_window) SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    window_rect(window_box);
-    // Page sizes come from the screen layout, before any frame moves to the paper.
-    page_store_graph_positions();
+    screen_rect(window_box);
+    // Page sizes come from the screen layout, before any frame moves to the paper; in the
+    // page view the positions stay as they were stored or moved there.
+    if (page_view_mode != 2) store_positions();
     const bool began = print_begin();
     if (print_job) {
         page_rendering = true;
@@ -263,13 +343,16 @@ void page_render(const char* busy_text) {
     fwe_device_kind = saved_kind;
     page_rendering = false;
     draw_extent_tracking = false;
-    if (!view) page_redraw_screen_layout();
+    // The page view keeps its page layout while it is open; it shows its page again instead.
+    const bool in_view = view || page_view_mode == 2;
+    if (!in_view) page_redraw_screen_layout();
     if (app_main_window) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         mouse_restore_cursor();
     }
     if (busy) msg_busy_clear(busy, 0);
-    if (app_main_window && !view) dev_redraw_window();
+    if (app_main_window && !in_view) dev_redraw_window();
+    else if (app_main_window && !view) InvalidateRect(app_main_window, nullptr, FALSE);
 }
 
 void page_fill_rect(const RECT* r, int colour) {

@@ -24,9 +24,6 @@ extern uint8_t page_scale_text_by_graph;  // per-graph text scaling (default on)
 extern float page_base_text_size;         // base text size in points
 extern float page_text_scale;             // the text scale of the graph being drawn
 
-// Leaves the page view (print preview) and returns to the graph window.
-void page_view_leave();
-
 // (0, 0, w, h): the paper at the device resolution.
 void page_paper_rect(float out[4]);
 // The page area centred on the paper at the device resolution (device units).
@@ -42,6 +39,14 @@ void page_window_to_page(int32_t* x, int32_t* y, int32_t* prev);
 void page_to_window(int32_t* x, int32_t* y, int32_t* prev);
 void page_rect_to_window(int32_t r[4]);
 void page_rect_window_to_page(int32_t r[4]);
+// The page area, and a graph's stored rectangle, in page units on the paper (576 per inch).
+void page_area_on_paper_units(int32_t out[4]);
+void page_graph_paper_rect(const GraphRecord* graph, int32_t out[4]);
+// Stores a graph's position from its rectangle in window pixels of the page view.
+void page_graph_set_from_window(GraphRecord* graph, const int32_t rect[4]);
+// For x and y: fraction = rectangle extent / page rectangle extent; with grow, the page area
+// is scaled by the fractions (a size of 0 or less is refused). True when a fraction exceeds 1.
+bool page_size_from_rect(const int32_t rect[4], float fractions[2], int grow);
 // Sets the page area; sizes of 0 or less are refused (false).
 bool page_set_size(float width, float height);
 
@@ -51,7 +56,8 @@ void page_render(const char* busy_text);
 void page_draw_graph(GraphRecord* graph, float aspect, int rebuild_buckets);
 // After rendering: every graph back at its screen place and drawn again.
 void page_redraw_screen_layout();
-// Stores every visible graph's frame rectangle as its page position.
+// Stores every visible graph's frame rectangle as its page position; in the page view, where
+// the positions are kept as they were moved, it renders the page view again.
 void page_store_graph_positions();
 
 // Puts the page state back to its start values (tests).
@@ -61,7 +67,3 @@ void page_reset();
 void page_fill_rect(const RECT* rect, int logical_colour);
 // The page's area in device pixels.
 void page_area_rect(RECT* out);
-// The page view's popup menu.
-void page_view_popup();
-// The page view's move and resize of the page item under the mouse.
-void page_view_move_resize();

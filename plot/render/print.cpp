@@ -23,6 +23,7 @@
 #include "plot/platform/platform.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
+#include "plot/render/print_menu.h"
 #include "plot/render/wmf_out.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/messages.h"
@@ -58,6 +59,17 @@ const char* const kFilePrinters[] = {"PostScript File,pscript,FILE:", "EPS File,
 constexpr int kListMax = 27;
 
 bool running = false;  // print_command is not re-entrant
+
+// A document held open between the pages of one job (print_hold_begin .. print_hold_end).
+struct HeldDocument {
+    bool holding = false;
+    PrintJob* job = nullptr;  // the printer job between its pages
+    int page = 0;             // pages begun so far
+    int kind = PRINT_TO_PRINTER;
+};
+HeldDocument held;
+
+HMETAFILE view_picture = nullptr;  // the page view's picture, until the page view takes it
 
 std::string trim(std::string s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -230,15 +242,18 @@ bool start_printer_job(PrintJob* job) {
 
 bool start_metafile_job(PrintJob* job) {
     if (job->kind == PRINT_TO_METAFILE) {
-        job->final_path = print_output_name;
+        job->final_path = held.holding ? print_numbered_name(print_output_name, held.page) : print_output_name;
         if (!make_temp_beside(job->final_path, &job->temp_path)) return false;
     }
     job->dc = gdi_metafile_dc_create(nullptr, WMF_UNITS_PER_INCH);
     if (!job->dc) return false;
-    // Placeholders that the placeable writer replaces with the drawn extent.
-    SetWindowOrgEx(job->dc, 4, 5, nullptr);
-    SetWindowExtEx(job->dc, 6, 7, nullptr);
-    SetMapMode(job->dc, MM_ANISOTROPIC);
+    // Placeholders that the placeable writer replaces with the drawn extent; the page view
+    // plays its picture with a mapping of its own.
+    if (job->kind != PRINT_TO_PAGE_VIEW) {
+        SetWindowOrgEx(job->dc, 4, 5, nullptr);
+        SetWindowExtEx(job->dc, 6, 7, nullptr);
+        SetMapMode(job->dc, MM_ANISOTROPIC);
+    }
     page_resolution[0] = page_resolution[1] = WMF_UNITS_PER_INCH;
     page_res_ratio = 1.0f;
     return true;  // a metafile prints once its DC exists
@@ -325,7 +340,28 @@ HDC print_printer_setup(int mode) {
 
 void print_report_failure() { message_error("Unable to start print job"); }
 
-bool print_begin() {
+namespace {
+
+// The next page of a held printer document.
+bool resume_held_job() {
+    PrintJob* job = held.job;
+    held.job = nullptr;
+    delete print_job;
+    print_job = job;
+    print_line_weight = std::clamp(int(print_weight), 1, 20);
+    page_res_ratio = page_resolution[0] > 0 ? float(page_resolution[1]) / float(page_resolution[0]) : 1.0f;
+    print_ok = 1;  // the abort procedure answers this while the page starts
+    if (StartPage(job->dc) <= 0) print_ok = 0;
+    return print_ok != 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Opens a new job of the current output kind. False, with no job left, when not even its DC
+// could be made; a job whose document did not start stays, with printing stopped.
+bool open_new_job(bool* good) {
     delete print_job;
     print_job = new PrintJob;
     PrintJob* job = print_job;
@@ -337,20 +373,28 @@ bool print_begin() {
     print_line_weight = std::clamp(int(print_weight), 1, 20);
     // A file printer, or a queue whose output was sent to a file ("Print to file").
     print_to_file = job->kind == PRINT_TO_PRINTER && (is_file_printer() || print_output_name.find('/') != std::string::npos) ? 1 : 0;
-    const bool good = job->kind == PRINT_TO_PRINTER ? start_printer_job(job) : start_metafile_job(job);
-    print_ok = good ? 1 : 0;
-    if (!good) {
-        print_report_failure();
-        print_line_weight = 1;
-        if (!job->dc) {
-            close_abort_dialog(job);
-            if (!job->temp_path.empty()) unlink(job->temp_path.c_str());
-            delete job;
-            print_job = nullptr;
-            print_output_kind = PRINT_TO_PRINTER;
-            return false;
-        }
-    }
+    *good = job->kind == PRINT_TO_PRINTER ? start_printer_job(job) : start_metafile_job(job);
+    print_ok = *good ? 1 : 0;
+    if (*good) return true;
+    print_report_failure();
+    print_line_weight = 1;
+    if (job->dc) return true;
+    close_abort_dialog(job);
+    if (!job->temp_path.empty()) unlink(job->temp_path.c_str());
+    delete job;
+    print_job = nullptr;
+    if (!held.holding) print_output_kind = PRINT_TO_PRINTER;
+    return false;
+}
+
+}  // namespace
+
+bool print_begin() {
+    if (held.holding) ++held.page;
+    bool good = false;
+    if (held.holding && held.job) good = resume_held_job();
+    else if (!open_new_job(&good)) return false;
+    PrintJob* job = print_job;
     print_origin[0] = job->offset[0];
     print_origin[1] = job->offset[1];
     print_aspect = page_res_ratio;
@@ -408,10 +452,29 @@ void print_end() {
         if (job->kind == PRINT_TO_METAFILE) {
             if (print_ok && mf) wmf_write_placeable(mf, extent, job->temp_path, job->final_path);
             else if (!job->temp_path.empty()) unlink(job->temp_path.c_str());
+        } else if (job->kind == PRINT_TO_PAGE_VIEW) {
+            if (view_picture) DeleteMetaFile(view_picture);
+            view_picture = print_ok ? mf : nullptr;  // held for the page view to play
+            if (view_picture) mf = nullptr;
         } else if (print_ok && mf) {
             wmf_to_clipboard(mf, extent);
         }
         if (mf) DeleteMetaFile(mf);
+    } else if (held.holding && print_ok && EndPage(job->dc) > 0) {
+        // The page is done; the document stays open for the next one.
+        trace_printf("print job page %d ended\n", held.page);
+        held.job = job;
+        print_job = nullptr;
+        return;
+    } else if (held.holding && print_ok) {
+        print_ok = 0;  // EndPage failed: the document is abandoned
+        message_error(gdi_print_error()[0] ? gdi_print_error() : "Unable to start print job");
+        trace_printf("print job cancelled\n");
+        AbortDoc(job->dc);
+        close_abort_dialog(job);
+        DeleteDC(job->dc);
+        job->dc = nullptr;
+        finish_file(job, false);
     } else {
         bool ok = false;
         if (print_ok) {
@@ -431,7 +494,52 @@ void print_end() {
     }
     delete job;
     print_job = nullptr;
+    if (!held.holding) print_output_kind = PRINT_TO_PRINTER;
+}
+
+void print_hold_begin() {
+    held = HeldDocument{};
+    held.holding = true;
+    held.kind = print_output_kind;
+}
+
+void print_hold_end() {
+    PrintJob* job = held.job;
+    held.holding = false;
+    held.job = nullptr;
+    if (job) {
+        bool ok = false;
+        if (print_ok) {
+            const int doc = EndDoc(job->dc);
+            ok = doc > 0;
+            trace_printf("print job ended: %d pages, document %d\n", held.page, doc);
+            if (!ok) message_error(gdi_print_error()[0] ? gdi_print_error() : "Unable to start print job");
+        } else {
+            trace_printf("print job cancelled\n");
+            AbortDoc(job->dc);
+        }
+        close_abort_dialog(job);
+        DeleteDC(job->dc);
+        job->dc = nullptr;
+        finish_file(job, ok);
+        delete job;
+    }
+    held = HeldDocument{};
     print_output_kind = PRINT_TO_PRINTER;
+}
+
+std::string print_numbered_name(const std::string& name, int page) {
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string number = "-" + std::to_string(page);
+    return has_ext ? name.substr(0, dot) + number + name.substr(dot) : name + number;
+}
+
+HMETAFILE print_take_page_view_picture() {
+    HMETAFILE mf = view_picture;
+    view_picture = nullptr;
+    return mf;
 }
 
 bool print_abort_dialog_open() { return print_job && print_job->abort_dialog; }
@@ -609,7 +717,7 @@ void run_dialog(const char* template_name) {
         if (chosen) print_now();
         break;
     case PRINT_RESULT_MULTI_PAGE:
-        if (chosen) tb_status_draw("Multi-page printing is not available yet.", 0, 0);
+        if (chosen) print_multi_page(1);
         break;
     case PRINT_RESULT_CHOOSE:
         app_command(107, 0);  // the preview
@@ -645,6 +753,15 @@ void print_command(const char* template_name) {
     running = false;
 }
 
+void print_command_now() {
+    if (running) return;
+    running = true;
+    ensure_current_printer();
+    if (print_output_name.empty()) print_output_name = print_port;
+    print_now();
+    running = false;
+}
+
 void print_reset() {
     if (print_job) {
         if (print_job->dc) DeleteDC(print_job->dc);
@@ -665,6 +782,14 @@ void print_reset() {
     print_return_to_dialog = 0;
     print_file_check = 0;
     print_preview_command = 0;
+    if (held.job) {
+        if (held.job->dc) DeleteDC(held.job->dc);
+        if (!held.job->temp_path.empty()) unlink(held.job->temp_path.c_str());
+        delete held.job;
+    }
+    held = HeldDocument{};
+    if (view_picture) DeleteMetaFile(view_picture);
+    view_picture = nullptr;
     print_remembered.clear();
     print_selected = 0;
     print_ok = 0;

@@ -65,6 +65,8 @@ int print_move_file(const char* source, const char* destination, int message, co
 
 // The Print (template null) and Page Setup ("QM_PGSET") commands.
 void print_command(const char* template_name);
+// Prints the page to the current printer without the dialog ("Print now").
+void print_command_now();
 
 // Results of the Print and Page Setup dialogs. The close box has a result of its own: it takes
 // the chosen printer but neither prints, nor previews, nor asks for a metafile name.
@@ -95,6 +97,20 @@ INT_PTR print_abort_dialog_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 
 // Reports a job that could not start ("Unable to start print job").
 void print_report_failure();
+
+// Several pages as one job: between print_hold_begin and print_hold_end, print_end of a
+// printer job ends its page and keeps the document open, and the next print_begin starts a
+// new page in it (one PostScript or PDF file of several pages); metafile jobs write numbered
+// files "name-1.wmf", "name-2.wmf", ... instead of one name over and over.
+void print_hold_begin();
+// Ends the held document: finished when printing went on, else abandoned (the old file stays).
+void print_hold_end();
+// The file name of page n (from 1) of a held metafile job.
+std::string print_numbered_name(const std::string& name, int page);
+
+// The page view's picture that the last job of kind PRINT_TO_PAGE_VIEW left, with the paper
+// extent it was drawn on; the caller owns it (null when none).
+HMETAFILE print_take_page_view_picture();
 
 // Puts the print settings back to their start values (tests).
 void print_reset();

@@ -10,6 +10,7 @@
 #include "plot/platform/platform.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
+#include "plot/render/print_menu.h"
 #include "plot/resources/print_dialogs.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/settings.h"
@@ -72,9 +73,10 @@ void init_dialog(HWND dialog) {
     check(dialog, PRINT_ID_SAVE_SELECTION, print_save_selection);
     check(dialog, PRINT_ID_RETURN, print_return_to_dialog);
     // The system page setup has nothing to offer here; 1029 is "&Multi-page.." in the Print
-    // dialog (shown once multi-page printing exists) and the hidden Bold box in Page Setup.
+    // dialog (shown when multi-page printing applies) and the hidden Bold box in Page Setup.
     ShowWindow(GetDlgItem(dialog, PRINT_ID_SETUP), SW_HIDE);
-    ShowWindow(GetDlgItem(dialog, PRINT_ID_MULTI_PAGE), SW_HIDE);
+    const bool multi = !g_run.page_setup && print_multi_page(0);
+    ShowWindow(GetDlgItem(dialog, PRINT_ID_MULTI_PAGE), multi ? SW_SHOW : SW_HIDE);
     if (g_run.page_setup) {
         ShowWindow(GetDlgItem(dialog, PRINT_ID_ITALIC), SW_HIDE);
         ShowWindow(GetDlgItem(dialog, PRINT_ID_UNDERLINE), SW_HIDE);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,19 @@
 
 #include "plot/data/reader.h"
 #include "plot/data/save_writer.h"
+#include "plot/graph/axis_menu.h"
+#include "plot/graph/axis_tics.h"
 #include "plot/graph/graph.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/kernel/viewport.h"
 #include "plot/kernel/strings.h"
 #include "plot/render/page.h"
 #include "plot/render/print.h"
+#include "plot/render/redraw.h"
+#include "plot/shell/mouse.h"
+#include "plot/shell/settings.h"
+#include "plot/shell/startup.h"
+#include "plot/shell/toolbar.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/prompts.h"
 #include "plot/shell/text_styles.h"
@@ -223,4 +233,207 @@ int print_eps_bbox(const char* scratch, const char* final_name, const int32_t ex
     }
     unlink(scratch);
     return 1;
+}
+
+// ---- multi-page printing ----
+
+namespace {
+
+constexpr int kMaxPages = 1000;  // a tiny x range against a wide extent would ask for billions
+
+// State shared by print_multi_page and its dialog.
+struct MultiPage {
+    int first = 0, end = 1;          // pages first .. end - 1
+    int chosen_first = 1, chosen_last = 1;  // counted from 1
+    double x_min = 0.0, width = 0.0;
+};
+MultiPage mp;
+
+const DialogItemTemplate kMprItems[] = {
+    {"STATIC", -1, "Print pages:", SS_LEFT, 0, 8, 10, 50, 9},
+    {"EDIT", 1152, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 60, 8, 30, 12},
+    {"STATIC", -1, "to", SS_CENTER, 0, 92, 10, 14, 9},
+    {"EDIT", 1153, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 108, 8, 30, 12},
+    {"STATIC", -1, "Print range:", SS_LEFT, 0, 8, 28, 50, 9},
+    {"STATIC", 1088, "", SS_LEFT | SS_NOPREFIX, 0, 60, 28, 150, 9},
+    {"STATIC", -1, "Total range:", SS_LEFT, 0, 8, 42, 50, 9},
+    {"STATIC", 1089, "", SS_LEFT | SS_NOPREFIX, 0, 60, 42, 150, 9},
+    {"STATIC", -1, "(Graph shows page ", SS_LEFT, 0, 8, 56, 70, 9},
+    {"STATIC", 1090, "", SS_LEFT, 0, 78, 56, 30, 9},
+    {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 50, 74, 50, 14},
+    {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 0, 120, 74, 50, 14},
+};
+const DialogTemplate kMprDialog{"MPR", "Multiple Page/Range Print", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                40, 40, 220, 96, "MS Sans Serif", 8, kMprItems, int(std::size(kMprItems))};
+
+bool applies() {
+    int shown = 0;
+    for (GraphRecord* g = graph_page_list; g; g = g->next)
+        if (g->frame_vp && obj_exists(g->frame_vp) && fwe_is_visible(g->frame_vp)) ++shown;
+    const GraphRecord* g = graph_current;
+    return shown == 1 && g && g->kind == GRAPH_XY && g->linear[0] &&
+           (g->range[0] > g->extent[0] || g->range[2] < g->extent[2]);
+}
+
+// The range text of pages a .. b (from 1): "%s  to  %s   (%d pages)".
+std::string range_text(int a, int b) {
+    char lo[32] = "", hi[32] = "", text[96];
+    axis_format_value(mp.x_min + double(mp.first + a - 1) * mp.width, lo, 0);
+    axis_format_value(mp.x_min + double(mp.first + b) * mp.width, hi, 0);
+    std::snprintf(text, sizeof text, "%s  to  %s   (%d pages)", lo, hi, b - a + 1);
+    return text;
+}
+
+int read_page(HWND dialog, int id) {
+    char text[11] = "";
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return std::atoi(text);
+}
+
+// The x range of the current graph, kept and put back whatever ends the page loop.
+class KeptRange {
+public:
+    explicit KeptRange(GraphRecord* g) : g_(g) {
+        std::memcpy(range_, g->range, sizeof range_);
+        std::memcpy(range_f_, g->range_f, sizeof range_f_);
+    }
+    ~KeptRange() {
+        std::memcpy(g_->range, range_, sizeof range_);
+        std::memcpy(g_->range_f, range_f_, sizeof range_f_);
+        axis_compute_range_tics(0);
+    }
+    KeptRange(const KeptRange&) = delete;
+    KeptRange& operator=(const KeptRange&) = delete;
+
+private:
+    GraphRecord* g_;
+    double range_[4];
+    float range_f_[4];
+};
+
+void print_pages(GraphRecord* g) {
+    const int n = mp.end - mp.first;
+    {
+        KeptRange kept(g);
+        print_ok = 1;
+        print_hold_begin();
+        for (int i = mp.first + mp.chosen_first - 1; i < mp.first + mp.chosen_last && print_ok; ++i) {
+            g->range[0] = mp.x_min + double(i) * mp.width;
+            g->range[2] = g->range[0] + mp.width;
+            g->range_f[0] = float(g->range[0]);
+            g->range_f[2] = float(g->range[2]);
+            axis_compute_range_tics(0);
+            char status[64];
+            std::snprintf(status, sizeof status, "Page %d of %d...   Hit <esc> to cancel.", i - mp.first + 1, n);
+            tb_status_draw(status, 0, 0);
+            page_render("");
+        }
+        print_hold_end();
+    }
+    tb_status_refresh();
+    tb_cursor_wait();
+    fwe_set_output_enabled(0);
+    redraw_graph(3);
+    fwe_set_output_enabled(1);
+    mouse_restore_cursor();
+}
+
+}  // namespace
+
+int print_multi_page_count(int* first, int* end) {
+    *first = 0;
+    *end = 1;
+    const GraphRecord* g = graph_current;
+    if (!applies()) return 0;
+    const double x_min = g->range[0], w = g->range[2] - g->range[0];
+    // A range of no width never reaches the data's ends.
+    if (!(w > 0.0) || !std::isfinite(w)) return 0;
+    // The counts come from the distances, so that a huge count is seen before any loop.
+    const double below = (x_min - g->extent[0]) / w, above = (g->extent[2] - x_min) / w;
+    if (!(below < kMaxPages && above < kMaxPages)) return -1;
+    int f = 0, e = 1;
+    while (g->extent[0] < x_min + double(f) * w) --f;
+    while (x_min + double(e) * w < g->extent[2]) ++e;
+    if (e - f > kMaxPages) return -1;
+    *first = f;
+    *end = e;
+    return e - f;
+}
+
+int print_multi_page(int flag) {
+    const bool ok = applies();
+    if (!flag || !ok) return ok ? 1 : 0;
+    GraphRecord* g = graph_current;
+    mp = MultiPage{};
+    const int n = print_multi_page_count(&mp.first, &mp.end);
+    if (n < 0) {
+        msg_printf("Too many pages: at most %d.", kMaxPages);
+        return 1;
+    }
+    if (n == 0) return 1;
+    mp.x_min = g->range[0];
+    mp.width = g->range[2] - g->range[0];
+    if (!msg_user_present()) return 1;  // nobody to choose the pages
+    const INT_PTR result =
+        DialogBoxIndirectParam(nullptr, &kMprDialog, app_main_window, print_multi_page_dlg_proc, 0);
+    if (result != IDOK) return 1;
+    print_pages(g);
+    return 1;
+}
+
+INT_PTR print_multi_page_dlg_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        POINT& pos = app_settings.shared_dialog_pos;
+        if (pos.x == 0) SendMessage(dialog, WM_MOVE, 0, 0);
+        RECT r;
+        GetWindowRect(dialog, &r);
+        MoveWindow(dialog, pos.x, pos.y, r.right - r.left, r.bottom - r.top, FALSE);
+        mp.chosen_first = 1;
+        mp.chosen_last = mp.end - mp.first;
+        SetDlgItemText(dialog, 1152, "1");
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", mp.chosen_last);
+        SetDlgItemText(dialog, 1153, text);
+        SendMessage(dialog, WM_COMMAND, 3, 1088);
+        SendMessage(dialog, WM_COMMAND, 3, 1089);
+        std::snprintf(text, sizeof text, "%d)", 1 - mp.first);
+        SetDlgItemText(dialog, 1090, text);
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
+    }
+    case WM_MOVE: {
+        RECT r;
+        if (GetWindowRect(dialog, &r)) app_settings.shared_dialog_pos = POINT{r.left, r.top};
+        return TRUE;
+    }
+    case WM_CLOSE: EndDialog(dialog, IDCANCEL); return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wp);
+        if (id == 3) {  // the range text of a control: all pages for 1089, the chosen ones else
+            const int control = int(lp);
+            const std::string text =
+                control == 1089 ? range_text(1, mp.end - mp.first) : range_text(mp.chosen_first, mp.chosen_last);
+            SetDlgItemText(dialog, control, text.c_str());
+            return TRUE;
+        }
+        if ((id == 1152 || id == 1153) && HIWORD(wp) == EN_CHANGE) {
+            const int n = mp.end - mp.first;
+            int a = read_page(dialog, 1152), b = read_page(dialog, 1153);
+            if (a < 1 || b < a) a = 1;
+            if (b < a || b > n) b = n;
+            mp.chosen_first = a;
+            mp.chosen_last = b;
+            SetDlgItemText(dialog, 1088, range_text(a, b).c_str());
+            return TRUE;
+        }
+        if (id == IDOK || id == IDCANCEL) {
+            EndDialog(dialog, id);
+            return TRUE;
+        }
+        break;
+    }
+    default: break;
+    }
+    return FALSE;
 }

@@ -53,6 +53,7 @@ struct RedrawState {
     RedrawLinked linked[REDRAW_LINKED_MAX]{};
     int linked_count = 0;
     bool linked_open = false;
+    const GraphRecord* fresh = nullptr;  // shown as the last full redraw left it (redraw_graph_is_fresh)
 } redraw_state;
 }  // namespace
 
@@ -79,6 +80,20 @@ struct ReadQueued {
 std::vector<ReadQueued> read_queue;
 
 bool exists(int32_t h) { return h > 0 && obj_exists(h); }
+
+// A hash of where every object is and whether it shows, over the whole viewport tree.
+void hash_objects(const ViewportRecord* vp, uint64_t& h) {
+    for (; vp; vp = vp->next) {
+        const int64_t words[6] = {vp->handle, vp->box[0], vp->box[1], vp->box[2], vp->box[3], vp->visible};
+        for (int64_t w : words) h = (h ^ uint64_t(w)) * 0x100000001B3ull;
+        hash_objects(vp->child, h);
+    }
+}
+uint64_t layout_signature() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    hash_objects(fwe_top, h);
+    return h;
+}
 
 bool is_grid_curve(const CurveRecord* c) { return c->column_def && std::strcmp(c->column_def, "z") == 0; }
 
@@ -242,6 +257,7 @@ void redraw_draw_curves() {
 // ---- the full redraw ----
 
 void redraw_graph(int axis) {
+    redraw_state.fresh = nullptr;
     GraphRecord* g = graph_current;
     if (!g) return;
     if (cmd_file_depth != 0) {
@@ -513,6 +529,7 @@ void redraw_after_read() {
         for (const ReadQueued& q : queued)
             if (q.graph == g) first = g;
     bool later = false;
+    const GraphRecord* drawn_last = nullptr;
     for (GraphRecord* g = graph_page_list; g; g = g->next) {
         graph_current = g;
         if (g == first) later = true;
@@ -523,7 +540,9 @@ void redraw_after_read() {
         fwe_output = output;
         redraw_graph(3);
         fwe_output = false;
+        drawn_last = g;
     }
+    const uint64_t placed = layout_signature();
     for (GraphRecord* g = graph_page_list; g; g = g->next) {
         graph_current = g;
         title_place_all(0);
@@ -532,7 +551,14 @@ void redraw_after_read() {
     fwe_output = output;
     cmd_file_depth = depth;
     dev_polyline_flush();
+    // The current graph drawn last, on the output, and nothing moved since: what it shows is
+    // what a full redraw of it would draw.
+    if (output && drawn_last && drawn_last == current && layout_signature() == placed) redraw_state.fresh = current;
 }
+
+bool redraw_graph_is_fresh(const GraphRecord* graph) { return graph && graph == redraw_state.fresh; }
+
+void redraw_forget_fresh() { redraw_state.fresh = nullptr; }
 
 // ---- linked graphs ----
 

@@ -66,6 +66,10 @@ void redraw_plot_area();
 void redraw_graph_bounds(GraphRecord* graph, int32_t rect[4]);
 void redraw_all_graphs(int flags);
 void redraw_after_read();
+// Whether the graph shows what a full redraw would draw now: redraw_after_read drew it last and
+// nothing was drawn, read (redraw_forget_fresh) or moved since.
+bool redraw_graph_is_fresh(const GraphRecord* graph);
+void redraw_forget_fresh();
 void redraw_linked_graphs(GraphRecord* graph, int axis, int flags);
 void redraw_queue_graph(GraphRecord* graph, int axis, int flags);
 void redraw_linked_axes(int axis);

@@ -193,6 +193,37 @@ void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy) {
     if (app_settings.bars_side_by_side && !map_off_range) *dx += map_bar_shift;
 }
 
+MapRun map_run_begin() {
+    MapRun run;
+    const GraphRecord* g = graph_current;
+    if (!g || g->kind == GRAPH_POLAR) return run;
+    if (g->kind == GRAPH_XY) {
+        const GraphRecord* r0 = axis_record_for_dim(0);
+        const GraphRecord* r1 = axis_record_for_dim(1);
+        run.rev_x = r0 && r0->reversed[0];
+        run.rev_y = r1 && r1->reversed[1];
+    }
+    run.log_x = axis_is_log(0);
+    run.log_y = axis_is_log(1);
+    run.usable = true;
+    return run;
+}
+
+void map_run_point(const MapRun& run, double x, double y, int32_t* dx, int32_t* dy) {
+    // The reverse flags as map_set_reverse_flags(1) leaves them and a cache for the current
+    // viewport: nothing to look up; else the full path refreshes what changed.
+    if (!run.usable || map_rev_x != run.rev_x || map_rev_y != run.rev_y || map_cache_vp != fwe_current()) {
+        map_to_device_shifted(x, y, dx, dy);
+        return;
+    }
+    if (map_log_flag) {
+        if (run.log_x) x = map_log10(x);
+        if (run.log_y) y = map_log10(y);
+    }
+    map_world_to_device(x, y, *dx, *dy);
+    if (app_settings.bars_side_by_side && !map_off_range) *dx += map_bar_shift;
+}
+
 int32_t map_axis_to_device(double value, int axis) {
     int32_t dx = 0, dy = 0;
     map_to_device(axis == 0 ? value : 0.0, axis == 0 ? 0.0 : value, &dx, &dy);

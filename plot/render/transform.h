@@ -56,6 +56,16 @@ extern int32_t& map_inset_v_offset;
 // The same as map_to_device with the reversed-axis flags loaded, plus the bar shift when bars
 // are drawn side by side.
 void map_to_device_shifted(double x, double y, int32_t* dx, int32_t* dy);
+// What map_to_device_shifted looks up for each point, taken once for a run of points of the
+// current graph (a curve's walk); map_run_point gives the same results while the graph and its
+// axes stay as they were, and takes the full path whenever the mapping was changed meanwhile.
+struct MapRun {
+    bool usable = false;  // not polar
+    int rev_x = 0, rev_y = 0;
+    bool log_x = false, log_y = false;
+};
+MapRun map_run_begin();
+void map_run_point(const MapRun& run, double x, double y, int32_t* dx, int32_t* dy);
 // One coordinate of a value on axis 0 (x) or 1 (y); the _rev form with the reversed flags.
 // 0 when off range.
 int32_t map_axis_to_device(double value, int axis);

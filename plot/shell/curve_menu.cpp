@@ -1,6 +1,7 @@
 // Curve picking and the curve menu.
 #include "plot/shell/curve_menu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,11 @@
 #include "plot/shell/toolbar.h"
 #include "plot/shell/undo.h"
 #include "plot/shell/dispatch.h"
+#include "plot/shell/drag.h"
+#include "plot/shell/help.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/transform.h"
+#include "plot/kernel/draw.h"
 #include "plot/data/clipboard.h"
 
 uint8_t crv_tags_on = 0;
@@ -519,6 +525,12 @@ void crv_popup(int32_t id, int key) {
     case 'd': crv_delete(id); break;
     case 'e': crv_run_command(31); break;
     case 'l': crv_run_command(1); break;
+    case 'o': {
+        const POINT at = mouse_last_point();
+        mouse_warp_cursor(at.x, at.y);
+        crv_shift_drag(id);
+        break;
+    }
     case 0: break;
     default: {
         char text[80];
@@ -529,6 +541,120 @@ void crv_popup(int32_t id, int key) {
     }
     }
     if (crv_find(id)) sel_set(id, id, SEL_CURVE);
+}
+
+// ---- shifting a curve by dragging it ----
+
+namespace {
+
+bool is_value(float v) { return v != DATA_MISSING && v != DATA_INF_PLUS && v != DATA_INF_MINUS; }
+
+// The move of one coordinate: a factor on a logarithmic axis (unless the start is zero),
+// else a difference; false when it changes nothing.
+struct AxisShift {
+    bool factor = false;
+    double amount = 0;
+    bool moves() const { return factor ? amount != 1.0 : amount != 0.0; }
+    float apply(float v) const { return factor ? float(v * amount) : float(v + amount); }
+};
+AxisShift axis_shift(double from, double to, int log) {
+    AxisShift s;
+    if (log && from != 0) {
+        s.factor = true;
+        s.amount = to / from;
+    } else {
+        s.amount = to - from;
+    }
+    return s;
+}
+
+}  // namespace
+
+void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int log_x, int log_y) {
+    CurveRecord* c = crv_find(id);
+    GraphRecord* g = owner_graph();
+    if (!c || !g) return;
+    const AxisShift sx = axis_shift(x1, x2, log_x), sy = axis_shift(y1, y2, log_y);
+    if (!sx.moves() && !sy.moves()) return;
+    const int stride = std::max(1, int(c->values_per_row));
+    for (DataBlock* b = c->blocks; b; b = b->next)
+        for (int r = 0; r < b->rows; ++r) {
+            float* row = b->data + size_t(r) * size_t(stride);
+            // Missing values and infinities are marks, not positions: they stay.
+            if (c->col_x >= 0 && c->col_x < stride && is_value(row[c->col_x])) row[c->col_x] = sx.apply(row[c->col_x]);
+            if (c->col_y >= 0 && c->col_y < stride && is_value(row[c->col_y])) row[c->col_y] = sy.apply(row[c->col_y]);
+        }
+    for (int i : {0, 2})
+        if (is_value(c->extents[i])) c->extents[i] = sx.apply(c->extents[i]);
+    for (int i : {1, 3})
+        if (is_value(c->extents[i])) c->extents[i] = sy.apply(c->extents[i]);
+    dev_begin();
+    redraw_replay_curve(id, 21);
+    plot_reset_cache(c);
+    redraw_draw_curve(c);
+    dev_polyline_flush();
+    if (g->plot_vp > 0 && obj_exists(g->plot_vp)) fwe_redraw(g->plot_vp);
+    dev_end();
+    g->modified = 1;
+    axis_data_extent(0, 0, 0, 0, 0);
+    g->auto_end[0] = g->auto_end[2] = 0;
+}
+
+void crv_draw_shifted(const int32_t band[4], int colour) {
+    const int32_t id = sel_selected_curve();
+    if (!id || !obj_exists(id) || !dev_ensure_dc()) return;
+    ViewportRecord* vp = obj_lookup(id);
+    HDC dc = dev_dc;
+    POINT origin{};
+    OffsetViewportOrgEx(dc, band[2] - band[0], band[3] - band[1], &origin);
+    // The replay draws in the band's XOR mode, so that drawing it again erases it.
+    const uint8_t mode = vp->write_mode;
+    vp->write_mode = 3;
+    redraw_replay_curve(id, colour);
+    vp->write_mode = mode;
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+}
+
+void crv_shift_drag(int32_t id) {
+    CurveRecord* c = crv_find(id);
+    GraphRecord* g = owner_graph();
+    help_show_topic(601, 0, 0, 0);
+    if (!c || !g || c->kind != GRAPH_XY || g->kind != GRAPH_XY || !obj_exists(id)) return;
+    tb_status_draw("Move curve -- Hit any key to cancel.", id, 0);
+    sel_set(id, id, SEL_CURVE);
+    fwe_select(id);
+    int32_t clip[4];
+    fwe_rect(id, clip);
+    const POINT p = mouse_last_point();
+    int32_t band[4] = {p.x, p.y, p.x, p.y};
+    drag_state.modifiers = DRAG_AXIS_LOCK;
+    drag_state.warp = 0;
+    const int end = drag_track(band, DRAG_CURVE, 0, 21, clip, 0);
+    drag_state.modifiers = 0;
+    if (end == DRAG_RELEASED && (band[2] != band[0] || band[3] != band[1])) {
+        const GraphRecord* ax = map_axes_record(c->axes[0]);
+        const GraphRecord* ay = map_axes_record(c->axes[1]);
+        const int log_x = ax && !ax->linear[0] ? 1 : 0, log_y = ay && !ay->linear[1] ? 1 : 0;
+        fwe_select(id);
+        const int32_t log_flag = map_log_flag;
+        const unsigned char no_check = map_no_range_check;
+        map_log_flag = 1;
+        map_no_range_check = 1;
+        double v[4];
+        for (int i = 0; i < 4; ++i) v[i] = map_device_to_value_d(band[i], i & 1);
+        map_log_flag = log_flag;
+        map_no_range_check = no_check;
+        for (GraphRecord* r : {g, g->alternate})
+            if (r) std::memset(r->auto_end, 0, 4);
+        const int32_t words[4] = {log_x, log_y, 0, 0};
+        const float values[4] = {float(v[0]), float(v[1]), float(v[2]), float(v[3])};
+        undo_user_edit = 1;
+        undo_push(14, g->frame_vp, id, words, reinterpret_cast<const uint8_t*>(values), 0, 0, 0);
+        undo_user_edit = 0;
+        trace_printf("Shft:  %5.0f %5.0f  %5.0f %5.0f\n", v[0], v[1], v[2], v[3]);
+        crv_shift_data(id, values[0], values[1], values[2], values[3], log_x, log_y);
+    }
+    tb_status_refresh();
 }
 
 void crv_reset() {

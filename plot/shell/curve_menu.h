@@ -36,5 +36,11 @@ int32_t crv_choose(const char* word, int allow_all);
 void crv_init_tags();
 int crv_confirm(const char* format, const char* word, int no_undo, int force);
 void crv_popup(int32_t id, int key);
+// Moves a curve's data by a drag: the ends of the drag as data values (x1, y1, x2, y2); on a
+// logarithmic axis the values are multiplied by end / start instead of shifted.
+void crv_shift_data(int32_t id, float x1, float y1, float x2, float y2, int log_x, int log_y);
+void crv_shift_drag(int32_t id);
+// The band of a curve move: the selected curve's drawing moved by the band's extent.
+void crv_draw_shifted(const int32_t band[4], int colour);
 
 void crv_reset();  // test support

@@ -35,6 +35,7 @@
 #include "plot/platform/win_system.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/print.h"
 #include "plot/render/print_menu.h"
 #include "plot/render/redraw.h"
@@ -156,7 +157,12 @@ int style_toggle(int id, LPARAM) {
 }
 
 int autorange(int id, LPARAM) {
-    if (page_view_open) return app_not_available(id, 0);  // the page view's fit comes with it
+    if (page_view_open) {  // in the page view: fit the page to the window
+        reached(id, "page_view_fit");
+        page_view_fit();
+        page_view_paint(0, 0, 0);
+        return 1;
+    }
     reached(id, "axis_autorange_command");
     axis_autorange_command(3);
     return 1;
@@ -185,7 +191,14 @@ int add_curve(int id, LPARAM) {
 // Print, Page Setup and the print settings menu.
 int print_page(int id, LPARAM) {
     reached(id, "print_command");
+    page_view_close();
     print_command(nullptr);
+    return 1;
+}
+
+int page_view_command(int id, LPARAM) {
+    reached(id, id == 107 ? "page_view_toggle(1)" : "page_view_toggle(0)");
+    page_view_toggle(id == 107 ? 1 : 0);
     return 1;
 }
 
@@ -400,7 +413,7 @@ const CommandRow kRows[] = {
     {104, "invalidate client area", refresh_window, kDoc},
     {105, "print_command", print_page, kAsk},
     {106, "print_settings_menu", print_settings, kDoc},
-    {107, "page_view_toggle(1)", NA, kDoc},
+    {107, "page_view_toggle(1)", page_view_command, kDoc},
     {108, "save_write_file(2)", save_graph, kAsk},
     {109, "save_write_file(3)", save_graph_as, kAsk},
     {110, "graph_delete", close_graph, kAsk},
@@ -418,7 +431,7 @@ const CommandRow kRows[] = {
     {152, "copy", cut_or_copy, kDoc},
     {153, "paste", paste, kDoc},
     {155, "crv_named_command(16)", curve_operation, kDoc},
-    {175, "page_view_toggle(0)", NA, kDoc},
+    {175, "page_view_toggle(0)", page_view_command, kDoc},
     {200, "sel_ask_kind(1)", selection_verb, kDoc},
     {201, "sel_ask_kind(2)", selection_verb, kAsk},
     {202, "sel_transform_command", selection_verb, kDoc},

@@ -17,6 +17,7 @@
 #include "plot/platform/win_messages.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/shell/main_loop.h"
 #include "plot/shell/messages.h"
 #include "plot/shell/mouse.h"
@@ -221,7 +222,7 @@ void gwin_run_key_macro(int k) {
     }
     // A macro runs from memory: nothing on disk stands between its definition and its run.
     const std::string text = g_macros[k].text;
-    page_view_leave();
+    page_view_close();
     gwin_macro_running = 1;
     const uint8_t messages = app_messages_on, rights = app_read_full_rights;
     app_messages_on = 0;

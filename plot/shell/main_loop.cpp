@@ -14,6 +14,7 @@
 #include "plot/kernel/viewport.h"
 #include "plot/platform/win_menu.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/shell/curve_menu.h"
 #include "plot/shell/curve_toolbar.h"
 #include "plot/shell/dispatch.h"
@@ -49,6 +50,9 @@ RECT g_kept_client = {0, 0, 0, 0};  // the client rectangle at the last size mes
 // Cursor steps for PageUp, PageDown, End, Home, Left, Up, Right, Down.
 constexpr int8_t kCursorStepX[8] = {1, 1, -1, -1, -1, 0, 1, 0};
 constexpr int8_t kCursorStepY[8] = {-1, 1, 1, -1, 0, -1, 0, 1};
+// Page-view scroll steps for the same keys: pages up and down, Home and End across, arrows by one.
+constexpr int8_t kPageViewStepX[8] = {0, 0, 3, -3, -1, 0, 1, 0};
+constexpr int8_t kPageViewStepY[8] = {-3, 3, 0, 0, 0, -1, 0, 1};
 
 // The Ctrl shortcut characters and their commands.
 constexpr char kCtrlKeys[] = "xcvz";
@@ -84,8 +88,13 @@ void on_size(HWND hwnd, WPARAM kind) {
         if (fwe_top) fwe_set_device_rect(fwe_top->handle, box);
         app_timer_stop();
         tb_buttons_left = 10000;
-        layout_update_hidden();
-        graph_paint_background();
+        if (page_view_mode == 2) {
+            page_view_fit();  // the page view lays its page out again for the new size
+            page_view_place_scrollbars();
+        } else {
+            layout_update_hidden();
+            graph_paint_background();
+        }
     }
     // The whole client area, strip included, is repainted from the display lists.
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -122,7 +131,12 @@ void on_keydown(HWND hwnd, WPARAM vk) {
         drag_end_key = 1;
         crv_key_wait_end(1);
     } else if (vk >= VK_PRIOR && vk <= VK_PRIOR + 7) {
-        if (!page_view_open) move_cursor_by_key(int(vk));
+        if (page_view_mode == 2) {
+            const int i = int(vk - VK_PRIOR);
+            page_view_scroll(kPageViewStepX[i], kPageViewStepY[i], 0);
+        } else if (!page_view_open) {
+            move_cursor_by_key(int(vk));
+        }
     }
 }
 
@@ -150,7 +164,7 @@ void on_char(HWND hwnd, WPARAM ch) {
         tb_hint_close_if_open();
         PostMessage(app_main_window, WM_SYSKEYDOWN, WPARAM(upper), 0x20000001);
     } else if (ch == 27 && page_view_open && mouse_in_select_mode() && !mouse_pending_pick && sel_state.kind == 0) {
-        page_view_leave();
+        page_view_close();
     } else {
         sel_set(0, 0, -1);
         mouse_set_mode(0, 1, 0);
@@ -177,10 +191,15 @@ void on_mouse_move(HWND hwnd, LPARAM lp) {
         app_mouse_y = y;
         mouse_set_last_point(POINT{x, y});
     }
-    if (!drag_key_wait) app_update_cursor(is_main_window(hwnd) ? 1 : 0);
+    if (drag_key_wait) {
+        if (is_main_window(hwnd)) drag_on_mouse_move();
+    } else {
+        app_update_cursor(is_main_window(hwnd) ? 1 : 0);
+    }
 }
 
 void on_activate_app(bool active) {
+    if (!active) drag_cancel();  // the button-up may go to another program
     if (active && !app_active) {
         app_ignore_click = 1;
         app_timer_start(55, 100);
@@ -292,13 +311,23 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
     case WM_LBUTTONDBLCLK:
         if (is_main) mouse_double_click();
         return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (is_main) page_view_scroll_message(wp, msg);
+        return 0;
     case WM_RBUTTONDOWN:
         if (is_main && graph_current && !app_ignore_click) mouse_right_down();
         app_ignore_click = 0;
         return 0;
     case WM_RBUTTONUP: crv_key_wait_end(0); return 0;
-    case WM_MBUTTONDOWN:
-    case WM_CAPTURECHANGED: return 0;
+    case WM_MBUTTONDOWN: return 0;
+    case WM_CAPTURECHANGED:
+        // A drag whose capture another window took would wait for a button-up that never comes.
+        if (is_main && reinterpret_cast<HWND>(lp) != hwnd) drag_cancel();
+        return 0;
+    case WM_ACTIVATE:
+        if (is_main && LOWORD(wp) == WA_INACTIVE) drag_cancel();
+        break;
     default: break;
     }
     *handled = false;
@@ -335,7 +364,9 @@ void app_paint(HWND hwnd) {
         DeviceStateSave save{};
         dev_begin_dc(dc, hwnd, &save, nullptr, 0);
         const int32_t r[4] = {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
-        if (fwe_output) {
+        if (page_view_mode == 2) {
+            page_view_paint(0, 1, 0);
+        } else if (fwe_output) {
             // The page background first, then every display list over the damaged area.
             dev_fill_rect(r[0], r[1], r[2], r[3], 0);
             const bool recording = dl_recording;

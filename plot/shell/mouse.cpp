@@ -24,6 +24,7 @@
 #include "plot/platform/win_messages.h"
 #include "plot/render/curve_style.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/redraw.h"
 #include "plot/shell/crosshair.h"
 #include "plot/shell/curve_menu.h"
@@ -366,8 +367,9 @@ void mouse_run_region(int count, ViewportRecord* const* list) {
 void mouse_left_down() {
     mouse_state.pick_prompt_shown = 0;
     ask_cancelled = 0;
-    if (drag_mode_active) {
+    if (drag_mode_active) {  // a press during a drag ends it
         drag_mode_active = false;
+        drag_key_wait = 0;
         return;
     }
     if (mouse_state.pending_pick) {
@@ -401,7 +403,7 @@ void mouse_left_click() {
     crosshair_erase();
     sel_clear_highlight();
     if (page_view_open) {
-        page_view_move_resize();
+        page_resize_graph();
         return;
     }
     GraphRecord* g = graph_current;

@@ -219,6 +219,7 @@ void read_startup_entry(int i) {
         return;
     }
     app_reading_file = name;
+    redraw_forget_fresh();
     const int r = rd_read_file(name.c_str());
     app_reading_file.clear();
     if (r < 0 && named) {
@@ -539,8 +540,8 @@ void app_load_startup_files(int no_open_prompt) {
     if (empty && !no_open_prompt && !app_start_minimised && app_focus_mode != 0 && app_settings.open_box_at_start &&
         app_show_window && !app_api_mode && !app_embedded && !sheet_is_open()) {
         cstyle_add_curve_command();
-    } else if (g) {
-        redraw_graph(3);
+    } else if (g && !redraw_graph_is_fresh(g)) {
+        redraw_graph(3);  // not when the read of the last file drew it already
     }
     graph_sync_menus();
     gwin_refresh_menu_states();

@@ -22,6 +22,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/shell/curve_menu.h"
 #include "plot/shell/dispatch.h"
+#include "plot/shell/drag.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/help.h"
@@ -395,50 +396,29 @@ int tb_button_command(int index, int* status_text, int* label_text) {
     return shifted ? b.shift_command : b.command;
 }
 
+void tb_draw_press_state(int index, int pressed) {
+    if (index < 0 || index >= TB_BUTTONS) return;
+    const PageBox p = page_box();
+    dev_begin();
+    StripClip clip(p);
+    draw_button(p, index, pressed != 0);
+    dev_end();
+}
+
 void tb_button_click(int index, int) {
     if (index < 0 || index >= TB_BUTTONS) return;
     int status = 0, label = 0;
     const int command = tb_button_command(index, &status, &label);
     tb_hint_popup_ids(status, 0, label);
-    const PageBox p = page_box();
-    // The button follows the mouse until the button is released: pressed over it, raised off it.
-    bool over = true;
-    auto show = [&](bool pressed) {
-        dev_begin();
-        StripClip clip(p);
-        draw_button(p, index, pressed);
-        dev_end();
-    };
-    show(true);
-    SetCapture(app_main_window);
-    MSG m{};
-    bool cancelled = false;
-    while (GetMessage(&m, nullptr, 0, 0) > 0) {
-        if (m.message == WM_LBUTTONUP) {
-            int at = -1;
-            over = tb_button_at(GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam), &at) && at == index;
-            break;
-        }
-        if (m.message == WM_MOUSEMOVE) {
-            int at = -1;
-            const bool now = tb_button_at(GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam), &at) && at == index;
-            if (now != over) show(now);
-            over = now;
-            continue;
-        }
-        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-            cancelled = true;
-            break;
-        }
-        if ((m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
-            (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST))
-            continue;  // other input waits for the press to end
-        DispatchMessage(&m);
-    }
-    if (m.message == WM_QUIT) PostQuitMessage(int(m.wParam));
-    ReleaseCapture();
-    show(false);
-    if (!over || cancelled || m.message == WM_QUIT) return;
+    // The drag loop's button mode draws the button pressed while the pointer stays on it.
+    int32_t at_pointer[4] = {app_mouse_x, app_mouse_y, app_mouse_x, app_mouse_y};
+    drag_state.toolbar_button = uint8_t(index);
+    drag_state.warp = 0;
+    const int end = drag_track(at_pointer, DRAG_TOOLBAR, 0, 7, nullptr, 1);
+    int at = -1;
+    const bool over = tb_button_at(at_pointer[2], at_pointer[3], &at) && at == index;
+    tb_draw_press_state(index, 0);
+    if (!over || end != DRAG_RELEASED) return;
     tb_from_toolbar = 1;
     tb_hint_close();
     app_command(command, 0);  // the entry of every command: help topic, title, dispatch

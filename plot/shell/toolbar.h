@@ -61,6 +61,8 @@ bool tb_button_at(int x, int y, int* index);
 bool tb_icon_at(int x, int y, GraphRecord** graph, int* number);
 // A press on a tool-bar button: pressed while held over it, its command on release over it.
 void tb_button_click(int index, int x);
+// Draws tool-bar button index pressed (1) or raised (0).
+void tb_draw_press_state(int index, int pressed);
 // The command and texts of a button with the Shift state of now.
 int tb_button_command(int index, int* status_text, int* label_text);
 

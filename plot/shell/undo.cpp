@@ -23,6 +23,7 @@
 #include "plot/render/curve_style.h"
 #include "plot/render/extents.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/redraw.h"
 #include "plot/shell/curve_menu.h"
@@ -194,8 +195,11 @@ void restore(GraphRecord* g, UndoRecord* r) {
     case UNDO_TITLE_CUT:
         title_set_from_text(r->object, r->n > 0 ? reinterpret_cast<const char*>(r->extra()) : "", r->words[0]);
         break;
+    case UNDO_PAGE_ZOOM:
+    case UNDO_PAGE_RECT:
+    case UNDO_PRINT_AREA: page_view_restore(r); break;
     default:
-        // Lines, the editor's steps and the page view restore through parts still to come.
+        // Lines and the editor's steps restore through parts still to come.
         trace_printf("undo of record type %d is not available yet\n", r->type);
         break;
     }

@@ -407,3 +407,94 @@ TEST_F(Curve2d, DenseMarksOnOnePixelAreDrawnOnceUnlessTheAreaBehindIsCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk maps each point with lookups taken once per curve: the marks sit where the full
+// per-point mapping puts them, on reversed and log axes too.
+TEST_F(Curve2d, TheWalkMapsPointsAsTheFullMappingDoes) {
+    struct Case {
+        const char* what;
+        int rev_x, rev_y;
+        bool log_x, log_y;
+    };
+    const Case cases[] = {
+        {"linear", 0, 0, false, false}, {"reversed x", 1, 0, false, false}, {"reversed y", 0, 1, false, false},
+        {"log x", 0, 0, true, false},   {"log y, reversed x", 1, 0, false, true},
+    };
+    std::vector<std::vector<float>> rows;
+    for (int i = 1; i <= 9; ++i) rows.push_back({float(i) + 0.37f, float((i * 7) % 9) + 1.2f});
+    CurveRecord* c = line(rows);
+    c->connect = 0;
+    c->marks = 1;
+    c->style = 1;  // square marks, recorded as frames around the point
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fix_ranges(1, 10, 1, 10);
+        g()->reversed[0] = uint8_t(k.rev_x);
+        g()->reversed[1] = uint8_t(k.rev_y);
+        g()->linear[0] = !k.log_x;
+        g()->linear[1] = !k.log_y;
+        fwe_set_world_of(g()->plot_vp, k.log_x ? 0 : 1, k.log_y ? 0 : 1, k.log_x ? 1 : 10, k.log_y ? 1 : 10);
+        draw(c);
+        std::vector<std::pair<int, int>> drawn, expected;
+        for (const Op& o : only(ops_of(c->id), DrawOpcode::FrameRect))
+            drawn.emplace_back(o.x1 + cstyle_mark_half[0], o.y1 + cstyle_mark_half[1]);
+        // The curve object over the plot area, as while it is drawn.
+        fwe_set_device_rect(c->id, obj_lookup(g()->plot_vp)->box);
+        fwe_select(c->id);
+        map_invalidate_cache();
+        map_set_reverse_flags(1);
+        map_log_flag = 1;
+        for (const auto& r : rows) {
+            int32_t x = 0, y = 0;
+            map_to_device_shifted(r[0], r[1], &x, &y);
+            expected.emplace_back(x, y);
+        }
+        map_log_flag = 0;
+        map_set_reverse_flags(0);
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The gap cut leaves a segment out when its gaps reach its length, and shortens it otherwise;
+// at lengths equal or next to the gaps (3-4-5 and other whole lengths) as with the root itself.
+TEST(GapSegment, ASegmentIsLeftOutExactlyWhenItsGapsReachItsLength) {
+    const auto reference = [](int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, double g1, double g2) {
+        const double dx = double(x2) - x1, dy = double(y2) - y1;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (g1 + g2 >= len) return false;
+        const double ux = dx / len, uy = dy / len;
+        const int32_t nx1 = int32_t(x1 + ux * g1), ny1 = int32_t(y1 + uy * g1);
+        x2 = int32_t(x2 - ux * g2);
+        y2 = int32_t(y2 - uy * g2);
+        x1 = nx1;
+        y1 = ny1;
+        return true;
+    };
+    const double gaps[] = {0, 2.5, 4.9999999999, 5, 5.0000000001, 6.4, 9.8, 12.8, 13};
+    int cut = 0, kept = 0;
+    for (int dx = -14; dx <= 14; ++dx)
+        for (int dy = -14; dy <= 14; ++dy)
+            for (double g1 : gaps)
+                for (double g2 : {0.0, 0.1, 6.4}) {
+                    int32_t a[4] = {100, 200, 100 + dx, 200 + dy}, b[4] = {100, 200, 100 + dx, 200 + dy};
+                    const bool want = reference(a[0], a[1], a[2], a[3], g1, g2);
+                    ASSERT_EQ(plot_gap_segment(b[0], b[1], b[2], b[3], g1, g2), want)
+                        << dx << "," << dy << " gaps " << g1 << " " << g2;
+                    ASSERT_EQ(std::vector<int32_t>(a, a + 4), std::vector<int32_t>(b, b + 4));
+                    (want ? kept : cut) += 1;
+                }
+    EXPECT_GT(cut, 1000);
+    EXPECT_GT(kept, 1000);
+    // Long segments far from the gaps, beyond the exact squares.
+    int32_t x1 = 0, y1 = 0, x2 = 2000000000, y2 = 30000000;
+    EXPECT_TRUE(plot_gap_segment(x1, y1, x2, y2, 10, 10));
+    EXPECT_EQ(x1, 9);
+}
+
+}  // namespace

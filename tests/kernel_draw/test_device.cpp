@@ -911,3 +911,24 @@ TEST_F(Raster, ClipRegionsWidenWithTheLineWeight) {
                 << "weight " << c.weight << ": " << x << "," << y;
     }
 }
+
+// The screen session's small circles come from its own marker bitmaps; a session nested in it
+// (another raster device) makes and frees its own, and the screen's are still there after it.
+TEST_F(Raster, SmallCirclesAfterANestedSessionAreStillBlitted) {
+    dev_ellipse_filled(100, 100, 5, 12, 4096);
+    dev_ellipse(140, 100, 6, 9, 4096);
+    const std::vector<uint32_t> want = px;
+    ASSERT_GT(pixels_of(12).size(), 50u);
+    clear();
+    std::vector<uint32_t> other(W * H, 0);
+    HDC dc2 = gdi_raster_dc_over(other.data(), W, H, W);
+    ASSERT_NE(dc2, nullptr);
+    DeviceStateSave save{};
+    dev_begin_dc(dc2, nullptr, &save, nullptr, 0);
+    dev_ellipse_filled(100, 100, 5, 12, 4096);
+    dev_end_dc(nullptr, &save);
+    DeleteDC(dc2);
+    dev_ellipse_filled(100, 100, 5, 12, 4096);
+    dev_ellipse(140, 100, 6, 9, 4096);
+    EXPECT_EQ(diff(want), "");
+}

@@ -259,13 +259,19 @@ TEST_F(Canvas, BlitsOfEveryRopAtTheEdgesAndInAClip) {
     struct Place {
         int x, y, sx, sy;
     };
-    for (const bool clip : {false, true}) {
+    // Clip 1: the rows above 12; clip 2: the same less columns 12 and 13 (two runs a row).
+    for (const int clip : {0, 1, 2}) {
         for (int code : {0x00, 0xFF, 0xCC, 0x88, 0xEE, 0x66, 0xF0, 0x5A, 0x55, 0xAA, 0xB8, 0x1D}) {
             for (const Place at_ : {Place{10, 10, 0, 0}, Place{-3, -2, 0, 0}, Place{W - 4, H - 3, 0, 0},
                                     Place{5, 6, 4, -2}}) {
                 fill_noise();
                 const std::vector<uint32_t> before = px;
                 HRGN r = CreateRectRgn(0, 0, W, 12);
+                if (clip == 2) {
+                    HRGN cut = CreateRectRgn(12, 0, 14, H);
+                    CombineRgn(r, r, cut, RGN_DIFF);
+                    DeleteObject(cut);
+                }
                 if (clip) SelectClipRgn(dc, r);
                 BitBlt(dc, at_.x, at_.y, n, m, mem, at_.sx, at_.sy, DWORD(code) << 16);
                 SelectClipRgn(dc, nullptr);
@@ -276,12 +282,13 @@ TEST_F(Canvas, BlitsOfEveryRopAtTheEdgesAndInAClip) {
                         const int u = x - at_.x + at_.sx, v = y - at_.y + at_.sy;
                         const bool in_block = x >= at_.x && x < at_.x + n && y >= at_.y && y < at_.y + m;
                         const bool in_src = u >= 0 && u < n && v >= 0 && v < m;
-                        const bool drawn = in_block && (!clip || y < 12) && (in_src || !uses_src);
+                        const bool clipped = (clip && y >= 12) || (clip == 2 && (x == 12 || x == 13));
+                        const bool drawn = in_block && !clipped && (in_src || !uses_src);
                         const uint32_t d = before[size_t(y * W + x)];
                         const uint32_t want = drawn ? terms(uint8_t(code), pat, in_src ? src[size_t(v * n + u)] : 0, d) : d;
                         ASSERT_EQ(px[size_t(y * W + x)], want)
                             << "code " << code << " at " << at_.x << "," << at_.y << " pixel " << x << "," << y
-                            << (clip ? " clipped" : "");
+                            << " clip " << clip;
                     }
             }
         }

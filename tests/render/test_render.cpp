@@ -374,6 +374,12 @@ TEST_F(Extents, SpecialValuesAndErrorBars) {
     EXPECT_FLOAT_EQ(c->err_extents[1], -8);
     EXPECT_FLOAT_EQ(c->err_extents[3], 20);
     EXPECT_EQ(rows_of(c)[2][1], DATA_MISSING);  // the scan leaves the data as they are
+    // Plain x and y columns: the same rules.
+    CurveRecord* p = make_curve({{1, 10}, {DATA_INF_PLUS, 50}, {3, DATA_MISSING}, {-2, -4}, {0.5f, 0}}, "xy");
+    EXPECT_EQ(std::vector<float>(p->extents, p->extents + 4), (std::vector<float>{-2, -4, 3, 50}));
+    EXPECT_FLOAT_EQ(p->min_positive[0], 0.5f);
+    EXPECT_FLOAT_EQ(p->min_positive[1], 10);
+    EXPECT_EQ(p->fast_ok, 0);
 }
 
 TEST_F(Extents, VisiblePartAndGrid) {

@@ -190,6 +190,39 @@ TEST_F(AppTest, ExitInADocumentOfAShownRunIsNotRunSilently) {
     EXPECT_TRUE(asked);
 }
 
+// The read of the last file draws the graph; the start-up then leaves out a second full
+// redraw, and the window shows what that redraw would have drawn.
+TEST_F(AppTest, TheStartupDrawsTheReadGraphOnceAndShowsWhatAFullRedrawDraws) {
+    const std::string data = write_file("two.dat", two_curves());
+    bool fresh = false;
+    std::vector<uint32_t> shown, redrawn;
+    const auto grab = [](std::vector<uint32_t>& out) {
+        int width = 0, height = 0, stride = 0;
+        const uint32_t* p = win_window_pixels(app_main_window, &width, &height, &stride);
+        ASSERT_NE(p, nullptr);
+        out.clear();
+        for (int y = 0; y < height; ++y) out.insert(out.end(), p + size_t(y) * size_t(stride), p + size_t(y) * size_t(stride) + width);
+    };
+    const auto look = [&] {
+        fresh = redraw_graph_is_fresh(graph_current);
+        grab(shown);
+        redraw_graph(3);  // the redraw the start-up left out
+        grab(redrawn);
+        graph_current->modified = 0;  // a second file's curve counts as a change: no question
+        PostMessage(app_main_window, WM_CLOSE, 0, 0);
+    };
+    for (const bool two_files : {false, true}) {
+        SCOPED_TRACE(two_files ? "two files" : "one file");
+        std::vector<std::string> words{data};
+        if (two_files) words.insert(words.begin(), write_file("one.dat", "1 2\n2 5\n3 1\n"));
+        on_idle = look;
+        EXPECT_EQ(run(words), 0);
+        EXPECT_TRUE(fresh);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(shown == redrawn) << "the window differs from a full redraw";
+    }
+}
+
 TEST_F(AppTest, AShownRunWithoutFilesStartsWithAnEmptyGraph) {
     bool empty = false;
     on_idle = [&] {

@@ -440,7 +440,7 @@ TEST_F(MouseTest, ALeftClickGoesToTitlesThenAltNotesThenAxesBeforeCurves) {
         sel_set(0, 0, -1);
         trace_reset();
         click(p, false, WIN_INJECT_CONTROL | WIN_INJECT_SHIFT);
-        EXPECT_TRUE(traced("shift drag is not available yet"));
+        EXPECT_TRUE(traced("status: Move curve -- Hit any key to cancel."));
         // A selected curve that was deleted counts as no selection.
         const int32_t gone = sel_state.object_id;
         ASSERT_NE(crv_find(gone), nullptr);

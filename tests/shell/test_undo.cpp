@@ -303,9 +303,17 @@ TEST_F(UndoTest, AShiftedCurveIsShiftedBackFromTheEndToTheStart) {
         uint8_t bytes[16];
         floats(bytes, 1.5f, 2.5f, 3.5f, 4.5f);
         ASSERT_EQ(undo_push(UNDO_CURVE_SHIFTED, g->frame_vp, id, words, bytes, 0, 0, 1), 1);
-        trace_reset();
+        const CurveRecord* c = crv_find(id);
+        ASSERT_NE(c, nullptr);
+        const int vpr = c->values_per_row;
+        const std::vector<float> before(c->blocks->data, c->blocks->data + 4 * vpr);
         undo_last_action();
-        EXPECT_TRUE(traced("curve " + std::to_string(id) + " shift (3.5 4.5)-(1.5 2.5)"));
+        // Back from (3.5, 4.5) to (1.5, 2.5): x on a logarithmic axis is multiplied, y moved.
+        const float* row = crv_find(id)->blocks->data;
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_FLOAT_EQ(row[r * vpr + c->col_x], before[size_t(r * vpr + c->col_x)] * 1.5f / 3.5f) << r;
+            EXPECT_FLOAT_EQ(row[r * vpr + c->col_y], before[size_t(r * vpr + c->col_y)] - 2.0f) << r;
+        }
     });
 }
 

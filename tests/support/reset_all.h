@@ -37,12 +37,14 @@
 #include "plot/render/label_markup.h"
 #include "plot/render/marks.h"
 #include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/point_cursor.h"
 #include "plot/render/print.h"
 #include "plot/render/redraw.h"
 #include "plot/render/rich_text.h"
 #include "plot/render/transform.h"
 #include "plot/shell/dispatch.h"
+#include "plot/shell/drag.h"
 #include "plot/shell/font_cache.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
@@ -87,7 +89,9 @@ inline void test_reset_all() {
     // The selection and the curve picking state (they name viewports and curves).
     sel_reset();
     mouse_reset();
+    drag_reset();
     // The page and an open print job (its device context before the device layer goes).
+    page_view_reset();
     print_reset();
     page_reset();
     // Prompts and messages, which hold dialogs and their memory.

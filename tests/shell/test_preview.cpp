@@ -1,0 +1,387 @@
+// The print preview in the running program: the page with its grey surround, frame and graph;
+// the PVMENU bar; zooming (and its limit), scroll bars only while zoomed, scrolling and fit;
+// leaving, which puts every graph back at its screen place; "Return to dialog".
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "plot/graph/page_graphs.h"
+#include "plot/platform/win_dialog.h"
+#include "plot/platform/win_headless.h"
+#include "plot/platform/win_menu.h"
+#include "plot/render/page.h"
+#include "plot/render/preview.h"
+#include "plot/render/print.h"
+#include "plot/shell/dispatch.h"
+#include "tests/platform/test_util.h"
+
+using namespace app_test;
+
+namespace {
+
+constexpr COLORREF kSurround = RGB(194, 192, 194);  // logical colour 17
+constexpr COLORREF kFrame = RGB(0, 0, 0);           // 22
+constexpr COLORREF kPaper = RGB(255, 255, 255);     // 0
+
+std::vector<int>& reached() {
+    static std::vector<int> ids;
+    return ids;
+}
+void observe(int id, const char*, bool, void*) { reached().push_back(id); }
+
+std::vector<std::string>& boxes() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+// Every box is answered; a message box's text is kept.
+void answer(HWND dialog, void*) {
+    char text[256] = "";
+    if (HWND first = GetWindow(dialog, GW_CHILD)) GetWindowText(first, text, sizeof text);
+    boxes().push_back(text);
+    PostMessage(dialog, WM_COMMAND, IDOK, 0);
+}
+
+class Preview : public AppTest {
+protected:
+    void pump() {
+        win_pump_toolkit();
+        MSG m;
+        for (int guard = 0; guard < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(int(m.wParam));
+                return;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    void command(int id) {
+        SendMessage(app_main_window, WM_COMMAND, WPARAM(id), 0);
+        pump();
+    }
+    void repaint() {
+        InvalidateRect(app_main_window, nullptr, FALSE);
+        UpdateWindow(app_main_window);
+    }
+    COLORREF pixel(int x, int y) const { return win_read_pixel(app_main_window, x, y); }
+    // Pixels inside the rectangle that are not paper: the graph's drawing.
+    int drawn_pixels(const int32_t r[4]) const {
+        int n = 0;
+        for (int y = r[1] + 2; y < r[3] - 2; ++y)
+            for (int x = r[0] + 2; x < r[2] - 2; ++x)
+                if (pixel(x, y) != kPaper) ++n;
+        return n;
+    }
+    // Pixels of one colour inside the rectangle.
+    int pixels_of(COLORREF c, const int32_t r[4]) const {
+        int n = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x)
+                if (pixel(x, y) == c) ++n;
+        return n;
+    }
+    void with_program(const std::function<void()>& body) {
+        const std::string data = write_file("a.dat", "0 1\n1 3\n2 2\n3 5\n4 4\n");
+        on_idle = [&] {
+            win_set_dialog_hook(answer, nullptr);
+            app_set_dispatch_observer(observe, nullptr);
+            reached().clear();
+            boxes().clear();
+            body();
+            app_set_dispatch_observer(nullptr, nullptr);
+            PostMessage(app_main_window, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run({data}), 0);
+        win_set_dialog_hook(nullptr, nullptr);
+    }
+};
+
+TEST_F(Preview, ShowsThePageWithSurroundFrameAndGraphUnderItsOwnMenu) {
+    with_program([&] {
+        HMENU screen_menu = GetMenu(app_main_window);
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        EXPECT_TRUE(page_view_open);
+        EXPECT_NE(GetMenu(app_main_window), screen_menu);
+        EXPECT_EQ(GetMenuItemID(GetMenu(app_main_window), 0), 175u);  // "&Close"
+        repaint();
+        const int32_t* p = page_view_state.page;
+        ASSERT_GT(p[2] - p[0], 100);
+        // The page keeps the paper's shape (landscape 11 x 8.5).
+        EXPECT_NEAR(double(p[3] - p[1]) / double(p[2] - p[0]), 8.5 / 11.0, 0.02);
+        EXPECT_EQ(pixel(1, 1), kSurround);
+        EXPECT_EQ(pixel(p[0] - 1, (p[1] + p[3]) / 2), kSurround);
+        EXPECT_EQ(pixel(p[0], (p[1] + p[3]) / 2), kFrame);
+        EXPECT_EQ(pixel(p[0] + 2, p[1] + 2), kPaper);
+        // The graph lies inside the page area, its curve (colour 1) over the plot area.
+        EXPECT_GT(drawn_pixels(p), 200);
+        int32_t plot[4];
+        page_view_object_rect(graph_page_list->frame_vp, plot);
+        const int32_t inner[4] = {plot[0] + (plot[2] - plot[0]) / 5, plot[1] + (plot[3] - plot[1]) / 5,
+                                  plot[2] - (plot[2] - plot[0]) / 5, plot[3] - (plot[3] - plot[1]) / 5};
+        EXPECT_GT(pixels_of(RGB(0, 0, 255), inner), 20);
+        int32_t outside_area[4] = {p[0], p[1], p[0] + (p[2] - p[0]) / 40, p[3]};
+        EXPECT_EQ(drawn_pixels(outside_area), 0);  // the left margin of the paper stays blank
+        // At zoom 1 no scroll bars, and scrolling does nothing.
+        for (HWND bar : page_view_state.bars) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_FALSE(IsWindowVisible(bar));
+        }
+        EXPECT_EQ(page_view_scroll(1, 1, 0), 0);
+        command(175);
+        EXPECT_EQ(page_view_mode, 0);
+        EXPECT_EQ(GetMenu(app_main_window), screen_menu);
+    });
+}
+
+TEST_F(Preview, ZoomPastTheLimitSaysSoAndChangesNothingAZoomShowsBarsAndFitHidesThem) {
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        int32_t before[4];
+        std::memcpy(before, page_view_state.page, sizeof before);
+        const int32_t tiny[4] = {100, 100, 102, 101};  // 60 x would be passed
+        const int32_t none[4] = {100, 100, 100, 100};  // no size at all
+        for (const int32_t* r : {tiny, none}) {
+            boxes().clear();
+            EXPECT_STREQ(page_view_zoom_rect(r), "Can't zoom that far.");
+            pump();
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0], "Can't zoom that far.");
+            EXPECT_EQ(page_view_zoom, 1.0f);
+            EXPECT_EQ(page_view_state.scroll[0], 0);
+            EXPECT_EQ(0, std::memcmp(before, page_view_state.page, sizeof before));
+        }
+        // Half the window's width: zoom 2, the bars shown, and the page scrolls.
+        const int32_t* b = page_view_state.base;
+        const int32_t half[4] = {b[0], b[1], (b[0] + b[2]) / 2, (b[1] + b[3]) / 3};
+        EXPECT_EQ(page_view_zoom_rect(half), nullptr);
+        EXPECT_FLOAT_EQ(page_view_zoom, 2.0f);
+        pump();
+        for (HWND bar : page_view_state.bars) EXPECT_TRUE(IsWindowVisible(bar));
+        const int32_t left = page_view_state.page[0];
+        EXPECT_EQ(page_view_scroll(1, 0, 0), 1);
+        EXPECT_LT(page_view_state.page[0], left);
+        int lo = 0, hi = 0;
+        GetScrollRange(page_view_state.bars[0], SB_CTL, &lo, &hi);
+        EXPECT_LT(lo, hi);
+        // Fit to window (351 in the page view): zoom 1, no bars.
+        command(351);
+        EXPECT_EQ(page_view_zoom, 1.0f);
+        pump();
+        for (HWND bar : page_view_state.bars) EXPECT_FALSE(IsWindowVisible(bar));
+        EXPECT_EQ(0, std::memcmp(before, page_view_state.page, sizeof before));
+        command(175);
+    });
+}
+
+TEST_F(Preview, LeavingPutsEveryGraphBackAtItsScreenPlaceAndRedrawsIt) {
+    with_program([&] {
+        std::vector<std::array<int32_t, 4>> frames;
+        for (GraphRecord* g = graph_page_list; g; g = g->next) {
+            std::array<int32_t, 4> r{};
+            fwe_rect(g->frame_vp, r.data());
+            frames.push_back(r);
+        }
+        ASSERT_FALSE(frames.empty());
+        repaint();
+        const COLORREF corner = pixel(1, 1);
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        command(175);
+        EXPECT_EQ(page_view_mode, 0);
+        EXPECT_FALSE(page_view_open);
+        size_t i = 0;
+        for (GraphRecord* g = graph_page_list; g; g = g->next, ++i) {
+            std::array<int32_t, 4> r{};
+            fwe_rect(g->frame_vp, r.data());
+            EXPECT_EQ(r, frames[i]) << "graph " << i;
+        }
+        for (HWND bar : page_view_state.bars) EXPECT_EQ(bar, nullptr);
+        repaint();
+        EXPECT_EQ(pixel(1, 1), corner);  // the screen page again, no grey surround
+        EXPECT_NE(pixel(1, 1), kSurround);
+        int32_t frame[4];
+        fwe_rect(graph_page_list->frame_vp, frame);
+        EXPECT_GT(drawn_pixels(frame), 200);  // the graph is drawn again on the screen
+    });
+}
+
+// Page Setup's Preview with "Return to dialog": leaving the preview opens Page Setup again.
+struct SetupScript {
+    int setups = 0;
+    bool in_preview_at_second = false;
+};
+void setup_hook(HWND dialog, void* ctx) {
+    auto* script = static_cast<SetupScript*>(ctx);
+    char caption[64] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    if (std::string(caption) != "Page Setup") {
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    if (++script->setups == 1) {
+        PostMessage(dialog, WM_COMMAND, 4, 0);  // Pre&view
+    } else {
+        script->in_preview_at_second = page_view_mode != 0;
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+TEST_F(Preview, ReturnToDialogReopensPageSetupAfterThePreview) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "with Return to dialog" : "without");
+        SetupScript script;
+        with_program([&] {
+            win_set_dialog_hook(setup_hook, &script);
+            app_settings.page_setup_options[0] = back ? 1 : 0;  // the "Return to dialog" box
+            command(119);
+            EXPECT_EQ(page_view_mode, 2);
+            EXPECT_EQ(script.setups, 1);
+            command(175);
+            pump();
+            EXPECT_EQ(page_view_mode, 0);
+            win_set_dialog_hook(answer, nullptr);
+        });
+        EXPECT_EQ(script.setups, back ? 2 : 1);
+        EXPECT_FALSE(script.in_preview_at_second);
+    }
+}
+
+struct PopupScript {
+    int items = 0;
+    char key = 0;
+};
+void popup_hook(HMENU menu, HWND owner, void* ctx) {
+    auto* p = static_cast<PopupScript*>(ctx);
+    p->items = GetMenuItemCount(menu);
+    PostMessage(owner, WM_CHAR, WPARAM(p->key), 1);
+}
+
+TEST_F(Preview, ThePopupOffersClearPageOffsetOnlyWithAnOffsetAndClosesThePreview) {
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        PopupScript script;
+        win_set_menu_hook(popup_hook, &script);
+        script.key = 27;
+        page_view_popup();
+        // Print now, Print..., Fit graphs to page (the graph fills the window, not the page
+        // area) and Close preview; neither Fit to window (not zoomed) nor Clear page offset.
+        EXPECT_EQ(script.items, 4);
+        page_offset[0] = 0.5f;
+        script.key = 'o';
+        page_view_popup();
+        EXPECT_EQ(script.items, 5);  // with Clear page offset
+        EXPECT_EQ(page_offset[0], 0.0f);
+        EXPECT_EQ(page_view_mode, 2);
+        script.key = 'c';
+        page_view_popup();
+        pump();
+        EXPECT_EQ(page_view_mode, 0);
+        win_set_menu_hook(nullptr, nullptr);
+    });
+}
+
+TEST_F(Preview, PrintNowFromThePopupPrintsThePageAndStaysInThePreview) {
+    const std::string path = root + "/now.pdf";
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        std::string parts[3] = {"PDF File", "pdf", "FILE:"};
+        print_same_printer(parts, 1);
+        print_output_name = path;
+        PopupScript script;
+        script.key = 'n';
+        win_set_menu_hook(popup_hook, &script);
+        page_view_popup();
+        win_set_menu_hook(nullptr, nullptr);
+        pump();
+        EXPECT_EQ(page_view_mode, 2);
+        repaint();
+        EXPECT_EQ(pixel(1, 1), kSurround);  // the page view, not the screen's graphs
+        command(175);
+    });
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// The Print dialog shows "&Multi-page.." only while the data run past the x range.
+struct MultiPageButton {
+    int seen = 0;
+    bool shown = false;
+};
+void multi_page_hook(HWND dialog, void* ctx) {
+    auto* b = static_cast<MultiPageButton*>(ctx);
+    char caption[32] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    if (std::string(caption) == "Print") {
+        ++b->seen;
+        HWND button = GetDlgItem(dialog, 1029);
+        b->shown = button && IsWindowVisible(button);
+    }
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Preview, ThePrintDialogOffersMultiPagePrintingOnlyWhenTheDataRunPastTheRange) {
+    for (const bool narrow : {true, false}) {
+        SCOPED_TRACE(narrow ? "x range 0 .. 10" : "the whole data");
+        MultiPageButton button;
+        with_program([&] {
+            GraphRecord* g = graph_current;
+            ASSERT_NE(g, nullptr);
+            if (narrow) {  // the data run from 0 to 4: a range of 0 .. 1 leaves 4 pages
+                g->auto_end[0] = g->auto_end[2] = 0;
+                g->range[0] = 0.0;
+                g->range[2] = 1.0;
+                g->range_f[0] = 0.0f;
+                g->range_f[2] = 1.0f;
+            }
+            win_set_dialog_hook(multi_page_hook, &button);
+            command(105);
+            win_set_dialog_hook(answer, nullptr);
+        });
+        EXPECT_EQ(button.seen, 1);
+        EXPECT_EQ(button.shown, narrow);
+    }
+}
+
+// What the preview shows reaches the paper: the curve over the plot area of a printed PDF.
+TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
+    const std::string path = root + "/colour.pdf", ppm = root + "/colour.ppm";
+    with_program([&] {
+        const char* words[] = {path.c_str(), nullptr};
+        rd_set_word_list(words);
+        print_command(nullptr);
+        const char* none[] = {nullptr};
+        rd_set_word_list(none);
+    });
+    ASSERT_EQ(test_util::run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r100",
+                              "-dGraphicsAlphaBits=1", "-sOutputFile=" + ppm, path}, root + "/gs.log"), 0);
+    const std::string img = read_bytes(ppm);
+    size_t at = 0;
+    int fields = 0;  // "P6", width, height, 255, each after blanks or a comment line
+    int w = 0, h = 0;
+    while (fields < 4 && at < img.size()) {
+        if (img[at] == '#') at = img.find('\n', at) + 1;
+        else if (std::isspace(uint8_t(img[at]))) ++at;
+        else {
+            const size_t end = img.find_first_of(" \t\r\n", at);
+            const std::string f = img.substr(at, end - at);
+            if (fields == 1) w = std::atoi(f.c_str());
+            if (fields == 2) h = std::atoi(f.c_str());
+            ++fields;
+            at = end + 1;
+        }
+    }
+    ASSERT_GT(w, 0);
+    ASSERT_GE(img.size(), at + size_t(w) * size_t(h) * 3);
+    int curve = 0;  // the first curve's colour, blue
+    for (size_t i = at; i + 2 < at + size_t(w) * size_t(h) * 3; i += 3)
+        if (uint8_t(img[i]) < 60 && uint8_t(img[i + 1]) < 60 && uint8_t(img[i + 2]) > 200) ++curve;
+    EXPECT_GT(curve, 30);
+}
+
+}  // namespace
