@@ -18,6 +18,7 @@
 
 #include "tests/platform/test_util.h"
 #include "tests/print/raster.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -32,43 +33,16 @@ struct OutputCase {
     const char* magic;  // how the file begins
 };
 
-class HiddenRunPrint : public ::testing::TestWithParam<OutputCase> {
+class HiddenRunPrint : public ::testing::TestWithParam<OutputCase>, protected test_support::ProgramRun {
 protected:
-    std::string root;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/qmw-hidden-print-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directory(root + "/setup");
-        fs::create_directory(root + "/temp");
-        fs::permissions(root + "/setup", fs::perms::owner_all);
-        fs::permissions(root + "/temp", fs::perms::owner_all);
-        // The sanitizer build reports the toolkit's and fontconfig's process-wide caches.
-        write("lsan.supp", "leak:libfontconfig\nleak:libQt6\nleak:libcairo\nleak:libfreetype\nleak:libcups\n");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    void SetUp() override { ASSERT_TRUE(make("qmw-hidden-print")); }
+    void TearDown() override { clean(); }
     // Starts Qmw32 -noshow with the files; standard error goes to root/stderr.txt.
     pid_t start(const std::vector<std::string>& files) {
-        const pid_t child = fork();
-        if (child != 0) return child;
-        const int fd = open((root + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        for (const char* v : {"QUILMERA_TEMP", "TEMP", "TMP", "TMPDIR", "QUILMERA", "QM", "DBG"}) unsetenv(v);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QUILMERA_SETUP", (root + "/setup").c_str(), 1);
-        setenv("QUILMERA_TEMP", (root + "/temp").c_str(), 1);
-        setenv("LSAN_OPTIONS", ("suppressions=" + root + "/lsan.supp").c_str(), 1);
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        child_output(true);
+        child_environment(false);
         if (chdir(root.c_str()) != 0) _exit(120);
         std::vector<std::string> words = {"Qmw32", "-noshow"};
         words.insert(words.end(), files.begin(), files.end());

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,53 +27,18 @@ struct Result {
     std::string err;
 };
 
-class Qmw32Process : public ::testing::Test {
+class Qmw32Process : public ::testing::Test, protected test_support::ProgramRun {
 protected:
-    std::string root, setup, temp;
-    pid_t child = -1;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/qmw-proc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setup = root + "/setup";
-        temp = root + "/temp";
-        mkdir(setup.c_str(), 0700);
-        mkdir(temp.c_str(), 0700);
-        // The sanitizer build reports the toolkit's and fontconfig's process-wide caches.
-        write("lsan.supp", "leak:libfontconfig\nleak:libQt6\nleak:libcairo\nleak:libfreetype\nleak:libcups\n");
-    }
-    void TearDown() override {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        fs::remove_all(root);
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string read(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    void SetUp() override { ASSERT_TRUE(make("qmw-proc")); }
+    void TearDown() override { clean(); }
 
     // Starts the program with the words; standard error goes to root/stderr.txt.
     void start(const std::vector<std::string>& words, bool debug = false) {
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const int fd = open((root + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 2);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            for (const char* v : {"QUILMERA_TEMP", "TEMP", "TMP", "TMPDIR", "QUILMERA", "QM", "DBG"}) unsetenv(v);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("QUILMERA_SETUP", setup.c_str(), 1);
-            setenv("QUILMERA_TEMP", temp.c_str(), 1);
-            setenv("LSAN_OPTIONS", ("suppressions=" + root + "/lsan.supp").c_str(), 1);
+            child_output(true);
+            child_environment(false);
             if (debug) setenv("DBG", "1", 1);
             if (chdir(root.c_str()) != 0) _exit(120);
             std::vector<char*> argv;
@@ -86,18 +53,8 @@ protected:
     // Waits for the program to end (at most 60 s, then it is killed).
     Result finish() {
         Result r;
-        int st = 0;
-        for (int i = 0; i < 6000; ++i) {
-            const pid_t done = waitpid(child, &st, WNOHANG);
-            if (done == child) {
-                child = -1;
-                r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                r.err = read(root + "/stderr.txt");
-                return r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "Qmw32 did not end";
+        r.status = wait_child();
+        r.err = read(root + "/stderr.txt");
         return r;
     }
     Result run(const std::vector<std::string>& words) {

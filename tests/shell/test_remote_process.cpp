@@ -1,6 +1,5 @@
 // Remote control of the built Qmw32 over its real socket: the client program qmw32-remote and
 // raw frames from the test. A remote-controlled hidden run stays until told to quit.
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "plot/platform/win_remote.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -32,45 +33,12 @@ struct ClientRun {
     std::string out;
 };
 
-class RemoteProcess : public ::testing::Test {
+class RemoteProcess : public ::testing::Test, protected test_support::ProgramRun {
 protected:
-    std::string root, setup, temp, socket_path;
-    pid_t child = -1;
+    std::string socket_path;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/qmw-remote-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setup = root + "/setup";
-        temp = root + "/temp";
-        mkdir(setup.c_str(), 0700);
-        mkdir(temp.c_str(), 0700);
-        write("lsan.supp", "leak:libfontconfig\nleak:libQt6\nleak:libcairo\nleak:libfreetype\nleak:libcups\n");
-    }
-    void TearDown() override {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        fs::remove_all(root);
-    }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string read(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    static void child_environment(const std::string& root, const std::string& setup, const std::string& temp) {
-        for (const char* v : {"QUILMERA_TEMP", "TEMP", "TMP", "TMPDIR", "QUILMERA", "QM", "DBG", "XDG_RUNTIME_DIR"})
-            unsetenv(v);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QUILMERA_SETUP", setup.c_str(), 1);
-        setenv("QUILMERA_TEMP", temp.c_str(), 1);
-        setenv("LSAN_OPTIONS", ("suppressions=" + root + "/lsan.supp").c_str(), 1);
-    }
+    void SetUp() override { ASSERT_TRUE(make("qmw-remote")); }
+    void TearDown() override { clean(); }
 
     // Starts a hidden remote-controlled run (with the debug log) and waits for its socket.
     void start(std::vector<std::string> words, const std::string& runtime_dir = "") {
@@ -78,9 +46,8 @@ protected:
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const int fd = open((root + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 2);
-            child_environment(root, setup, temp);
+            child_output(false);
+            child_environment(true);
             setenv("DBG", "1", 1);
             if (!runtime_dir.empty()) setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
             if (chdir(root.c_str()) != 0) _exit(120);
@@ -96,18 +63,7 @@ protected:
         EXPECT_EQ(fs::status(socket_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
     // Waits for the program to end (a guard against a hang: at most 60 s, then it is killed).
-    int finish() {
-        int st = 0;
-        for (int i = 0; i < 6000; ++i) {
-            if (waitpid(child, &st, WNOHANG) == child) {
-                child = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ADD_FAILURE() << "Qmw32 did not end";
-        return -1;
-    }
+    int finish() { return wait_child(); }
     // Runs qmw32-remote with the words (optionally through a prefix such as setpriv).
     ClientRun client(const std::vector<std::string>& words, const std::vector<std::string>& prefix = {},
                      const std::string& runtime_dir = "") {
@@ -117,7 +73,7 @@ protected:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            child_environment(root, setup, temp);
+            child_environment(true);
             if (!runtime_dir.empty()) setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
             std::vector<std::string> all = prefix;
             all.push_back(QMW_REMOTE);
