@@ -597,6 +597,7 @@ int drag_move_object(int rect_mode, int32_t* rect, const int32_t* clip) {
     if (page_view_mode == 2 && vp) page_view_invalidate_object(handle, 1);
     int32_t r[4];
     std::memcpy(r, rect ? rect : vp->box, sizeof r);
+    if (!rect && page_view_mode == 2) page_rect_to_window(r);  // a box on the paper, as shown
     int32_t window[4];
     usable_window_rect(window);
     POINT g = mouse_last_point();
