@@ -295,6 +295,8 @@ bool after_named_read() {
     for (CurveRecord* c = g->curves; c; c = c->next)
         if (std::find(before.begin(), before.end(), c) == before.end()) made.push_back(c);
     if (made.empty()) return false;
+    // The data set's first curve (its lowest y column) goes first: the list puts the newest first.
+    std::stable_sort(made.begin(), made.end(), [](const CurveRecord* a, const CurveRecord* b) { return a->col_y < b->col_y; });
     return remote_mode == 1 ? append_to_named(g, target, made) : replace_named(g, target, made);
 }
 
