@@ -14,6 +14,8 @@
 #include <strings.h>
 
 #include "plot/analysis/equation.h"
+#include "plot/graph/axis_popup.h"
+#include "plot/graph/dates.h"
 #include "plot/analysis/transform.h"
 #include "plot/data/binary.h"
 #include "plot/data/add_curves.h"
@@ -452,3 +454,148 @@ void style_data_style(int32_t id) { trace_printf("Data Style of curve %d is not 
 // Point picking: move-data clicks wait for their owner; no dig file is ever open.
 void pick_point_click() { not_yet("point moving"); }
 void pick_close_dig_file() {}
+
+// --- command-file forms of the lines a save file holds, until their owners exist ---
+// Each reads its answers from the file through the prompt engine, as its owner will, and
+// stores them into the fields the save writer writes from; typed at the keyboard it is not
+// available yet.
+static bool answers_from_file() { return cmd_file_depth != 0 || sz_word_list[0] != nullptr; }
+
+// Curve attribute pickers: l, m and n give column styles of the data set being read; the
+// mark, tic and bar scales are read and left at 1 (the writer writes 1.00).
+void style_attributes_menu() {
+    if (!answers_from_file()) {
+        app_not_available(306, 0);
+        return;
+    }
+    char key[8] = "";
+    if (!ask_string("select option:", key, 7) || !key[0]) return;
+    const char k = char(std::tolower(static_cast<unsigned char>(key[0])));
+    if (k == 'l') {
+        char text[251] = "";
+        if (ask_string("legend title", text, 250)) coldef_set_column_style(text, nullptr, 1);
+    } else if (k == 'm' || k == 'n') {
+        char first[41] = "", second[9] = "";
+        rd_next_token(first, 40);
+        rd_next_token(second, 8);
+        coldef_set_column_style(first, second, k == 'm' ? 2 : 5);
+    } else if (k == 'd' || k == 't' || k == 'b') {
+        char value[16] = "";
+        ask_string(k == 'd' ? "scale marks by:" : k == 't' ? "scale tic marks by:" : "bar separation:", value, 15);
+    }
+}
+
+// The range prompt: two ends (or one, which moves the nearer end) as numbers, dates or
+// equations.
+static bool range_value(const char* text, double* out) {
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end != text && *end == 0) return *out = v, true;
+    float d = 0;
+    if (date_parse(text, &d)) return *out = d, true;
+    if (eqn_eval_number(text, &d)) return *out = d, true;
+    return false;
+}
+
+int axis_prompt_range(int d) {
+    GraphRecord* r = axis_record_for_dim(d);
+    if (!r || d < 0 || d > 2) return 0;
+    if (!answers_from_file()) {
+        app_not_available(350, 0);
+        return 0;
+    }
+    char answer[84] = "";
+    char prompt[40];
+    std::snprintf(prompt, sizeof prompt, "enter %c range:", "XYZ"[d]);
+    if (!ask_string(prompt, answer, 40)) return 0;
+    char second[41] = "";
+    rd_next_token(second, 40);
+    std::strcat(answer, " ");
+    std::strcat(answer, second);
+    // A comma before a lone number names the high end, one after it the low end.
+    const char* first = answer + std::strspn(answer, " \t");
+    size_t last = std::strlen(answer);
+    while (last > 0 && (answer[last - 1] == ' ' || answer[last - 1] == '\t')) --last;
+    const bool comma_before = first[0] == ',', comma_after = last > 0 && answer[last - 1] == ',';
+    double v[2];
+    int n = 0;
+    for (char* p = std::strtok(answer, " ,\t"); p && n < 2; p = std::strtok(nullptr, " ,\t")) {
+        if (!range_value(p, &v[n])) return 0;
+        ++n;
+    }
+    if (n == 0) return 0;
+    const int lo = d == 0 ? 0 : d == 1 ? 1 : 4, hi = d == 0 ? 2 : d == 1 ? 3 : 5;
+    double ends[2] = {r->range[lo], r->range[hi]};
+    if (n == 1) {
+        const bool log = !r->linear[d] && v[0] > 0 && ends[0] > 0 && ends[1] > 0;
+        const auto at = [&](double x) { return log ? std::log10(x) : x; };
+        const bool high =
+            comma_before || (!comma_after && std::fabs(at(v[0]) - at(ends[1])) < std::fabs(at(v[0]) - at(ends[0])));
+        ends[high ? 1 : 0] = v[0];
+    } else {
+        ends[0] = std::min(v[0], v[1]);
+        ends[1] = std::max(v[0], v[1]);
+    }
+    if (!r->linear[d] && ends[0] <= 0) {
+        msg_box("The log of zero or a negative number is undefined.");
+        return 0;
+    }
+    if (!(ends[0] < ends[1])) {
+        msg_box("invalid range");
+        return 0;
+    }
+    const int slots[2] = {lo, hi};
+    for (int i = 0; i < 2; ++i) {
+        const int s = slots[i];
+        r->range[s] = r->extent[s] = ends[i];
+        r->range_f[s] = r->extent_f[s] = float(ends[i]);
+        r->auto_end[s] = 0;
+    }
+    return 1;
+}
+
+// Grid lines: the grid flag of the graph, "on" or "off".
+void axis_apply_grid() {
+    GraphRecord* g = graph_current && graph_current->owner ? graph_current->owner : graph_current;
+    if (!g) return;
+    if (!answers_from_file()) {
+        app_not_available(353, 0);
+        return;
+    }
+    rd_read_on_off(&g->grid_on);
+    graph_grid_flag = g->grid_on;
+}
+
+// Legend: shown, at the position of the next two answers (kept as given until it is drawn).
+void legend_toggle() {
+    GraphRecord* g = graph_current && graph_current->owner ? graph_current->owner : graph_current;
+    if (!g) return;
+    if (!answers_from_file()) {
+        app_not_available(354, 0);
+        return;
+    }
+    g->legend_on = !g->legend_on;
+    for (float& p : g->legend_pos) {
+        char word[41] = "";
+        rd_next_token(word, 40);
+        double v = 0;
+        p = word[0] && range_value(word, &v) ? float(v) : 3.40276e38f;
+    }
+}
+
+// Grid lines: the density letter of the axis of the next answer.
+void axis_prompt_grid_density() {
+    if (!answers_from_file()) {
+        app_not_available(358, 0);
+        return;
+    }
+    const int d = sel_which_axis(10);
+    GraphRecord* g = graph_current && graph_current->owner ? graph_current->owner : graph_current;
+    if (!g || d < 0 || d > 2) return;
+    char key[8] = "";
+    if (!ask_string("grid density:", key, 7)) return;
+    const char letter = char(std::tolower(static_cast<unsigned char>(key[0])));
+    if (!letter || !std::strchr("fhmn", letter)) return;
+    g->grid_density[d] = uint8_t(letter);
+    if (g->alternate) g->alternate->grid_density[d] = uint8_t(letter);  // the owner's letters hold
+}

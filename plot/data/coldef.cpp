@@ -428,6 +428,25 @@ ColumnStyleNode* coldef_find_style_node(int32_t key) {
     return p ? find_node(p->column_styles, key) : nullptr;
 }
 
+// The three numbers of a custom style after its style number, with the mark character
+// after the first when it is 200; `first` is a word of them already read (or empty).
+static void read_custom_style(ColumnStyleNode* n, const char* first) {
+    char word[41] = "";
+    if (first[0]) std::snprintf(word, sizeof word, "%s", first);
+    else rd_next_token(word, 40);
+    n->custom[0] = uint8_t(std::clamp(std::atoi(word), 0, 255));
+    if (n->custom[0] == 200) {
+        word[0] = 0;
+        rd_next_token(word, 40);
+        n->mark_char = uint8_t(word[0]);
+    }
+    for (int i = 1; i < 3; ++i) {
+        word[0] = 0;
+        rd_next_token(word, 40);
+        n->custom[i] = uint8_t(std::clamp(std::atoi(word), 0, 255));
+    }
+}
+
 ColumnStyleNode* coldef_set_column_style(const char* first, const char* second, int type) {
     if (!cstyle_pending_curve && !cstyle_new_curve_record()) return nullptr;
     CurveRecord* p = cstyle_pending_curve;
@@ -454,7 +473,11 @@ ColumnStyleNode* coldef_set_column_style(const char* first, const char* second, 
             mem_free(n->legend);
             n->legend = dup_text(a);
             break;
-        case 2: n->style = std::atoi(a) - 1; break;
+        case 2:
+            n->style = std::atoi(a) - 1;
+            // The custom style: its mark, the mark's character for mark 200, dash and colour.
+            if (n->style == 14 && rd_in_command_file()) read_custom_style(n, second ? column : "");
+            break;
         case 3:
             n->axes_x = int8_t(std::atoi(a));
             n->axes_y = int8_t(second ? std::atoi(second) : 0);

@@ -100,18 +100,21 @@ int find_in(HMENU menu, const char* path, size_t pos) {
     return 0;
 }
 
+// A copy of the program's own menu for reads made before start-up loaded it (tools, tests),
+// loaded once rather than for every line.
+HMENU g_own_menu_copy = nullptr;
+
 // The menu paths walk: the program's own menu, whatever bar is shown.
 int find_in_own_menu(const char* path) {
     if (app_menu_qm) return cmd_find_menu_command(path, app_menu_qm);
-    HMENU menu = LoadMenu(nullptr, "QMMENU");
-    if (!menu) {  // read before start-up registered the menus (tools, tests)
-        res_register_menus();
-        menu = LoadMenu(nullptr, "QMMENU");
+    if (!g_own_menu_copy) {
+        g_own_menu_copy = LoadMenu(nullptr, "QMMENU");
+        if (!g_own_menu_copy) {  // read before start-up registered the menus
+            res_register_menus();
+            g_own_menu_copy = LoadMenu(nullptr, "QMMENU");
+        }
     }
-    if (!menu) return 0;
-    const int id = cmd_find_menu_command(path, menu);
-    DestroyMenu(menu);
-    return id;
+    return g_own_menu_copy ? cmd_find_menu_command(path, g_own_menu_copy) : 0;
 }
 
 }  // namespace
@@ -334,6 +337,8 @@ void cmd_set_date_order(const char* pattern) {
 }
 
 void cmd_reset() {
+    if (g_own_menu_copy) DestroyMenu(g_own_menu_copy);
+    g_own_menu_copy = nullptr;
     g_files.clear();
     g_loose = FileFrame{"", "", CmdLevel::document, -1, 0, "", 0};
     g_current_line = nullptr;

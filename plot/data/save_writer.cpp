@@ -231,8 +231,8 @@ void save_write_curve_style(FILE* f, const CurveRecord* c, int column, const Cur
         if (private_x) write_private_axis(f, c, 0);
         if (private_y) write_private_axis(f, c, 1);
     }
-    if (c->mark_every > 1) {
-        const int n = c->mark_every;
+    if (c->mark_every > 0) {
+        const int n = c->mark_every + 1;  // the curve keeps N - 1
         const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
                              : n % 10 == 1                    ? "st"
                              : n % 10 == 2                    ? "nd"
@@ -398,7 +398,11 @@ void save_write_axis(FILE* f, GraphRecord* g, int d, bool alternate) {
         save_write_commented(f, fmt("/oaamm %c %s", a, kOnOff[g->major_tics[d] != 0]), "maj tics");
     }
     if (!g->linear[d]) save_write_commented(f, fmt("%-6s %c ON", "/ol", a), "log scale");
-    if (d < 2) save_write_commented(f, fmt("%-6s %c %c", "/ogs", a, "nfm"[std::min<int>(g->grid_density[d], 2)]), "grid style");
+    if (d < 2) {
+        const int letter = (g->owner ? g->owner : g)->grid_density[d];  // f, h, m or n
+        const char density = letter && std::strchr("fhmn", letter) ? char(letter) : 'h';
+        save_write_commented(f, fmt("%-6s %c %c", "/ogs", a, density), "grid style");
+    }
     if (g->axis_pos_code[d] == 'u')
         save_write_commented(f, fmt("%-6s %c %s", "/em", a, num(g->axis_pos_value[d]).c_str()), "axis location");
     if (g->exp_notation[d]) save_write_commented(f, fmt("//enot %c ON", a), "exponential notation");
@@ -646,13 +650,31 @@ int save_ask_save_changes(int all, int ask, int quitting) {
         graphs.push_back(graph_current->owner ? graph_current->owner : graph_current);
     }
     GraphRecord* saved = graph_current;
+    // A hidden run has nobody to answer: the box's default (Yes) saves a graph under its name;
+    // a graph without one cannot be asked a name, so it is reported as not saved and the close
+    // goes on, rather than claiming a save that a cancelled Save As never made.
+    const bool nobody = app_started && !msg_user_present() && !cmd_file_depth && !sz_word_list[0];
     for (GraphRecord* g : graphs) {
         if (!g->modified) continue;
         const bool named = g->file_name && g->file_name[0] && (!quitting || g == saved);
         const std::string where = named ? fmt("in <%.80s> ", g->file_name) : std::string();
+        const std::string question =
+            fmt("Save changes %sbefore %sing?", where.c_str(), quitting ? "quitt" : "clos");
+        if (nobody) {
+            msg_report_unshown(question.c_str());
+            if (!named) {
+                const std::string title = g->titles[3] && g->titles[3][0] ? fmt(" \"%.80s\"", g->titles[3]) : "";
+                msg_report_unshown(
+                    fmt("The graph%s has no file name: its changes were not saved.", title.c_str()).c_str());
+                continue;
+            }
+            // Only this graph, under its own name: there is nobody to choose which graphs.
+            graph_make_current(g, 0);
+            if (!save_write_path(g->file_name, 't', false)) return 0;
+            continue;
+        }
         char answer[4] = "";
-        msg_yes_no_cancel(fmt("Save changes %sbefore %sing?", where.c_str(), quitting ? "quitt" : "clos").c_str(),
-                          answer, MB_ICONQUESTION);
+        msg_yes_no_cancel(question.c_str(), answer, MB_ICONQUESTION);
         if (ask_cancelled || answer[0] == 0) return 0;
         if (answer[0] != 'y') continue;
         graph_make_current(g, 0);

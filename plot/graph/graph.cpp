@@ -121,7 +121,7 @@ void graph_free_record(GraphRecord* g) {
     GraphRecord* saved = graph_current;
     graph_current = g;
     if (GraphRecord* alt = g->alternate) {
-        graph_free_text(&alt->titles[1]);
+        for (char*& t : alt->titles) graph_free_text(&t);  // the y title, and any a command gave it
         if (alt->title_obj[1] > 0) obj_delete(alt->title_obj[1]);
         mem_free(alt);
         g->alternate = nullptr;

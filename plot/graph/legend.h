@@ -14,3 +14,6 @@ void legend_popup();
 void legend_edit_text(int32_t id);
 // Width of the legend's sample column as the legend last laid it out.
 extern int32_t legend_sample_width;
+// The legend command (354): shows or hides the legend; in a command file the next two
+// answers are its position.
+void legend_toggle();

@@ -17,6 +17,9 @@
 #include "plot/data/save_writer.h"
 #include "plot/graph/autorange.h"
 #include "plot/graph/axis_draw.h"
+#include "plot/graph/axis_popup.h"
+#include "plot/graph/grid.h"
+#include "plot/graph/legend.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
 #include "plot/kernel/device.h"
@@ -49,6 +52,7 @@
 #include "plot/shell/selection.h"
 #include "plot/shell/settings.h"
 #include "plot/shell/shutdown.h"
+#include "plot/shell/text_styles.h"
 #include "plot/shell/toolbar.h"
 #include "plot/shell/startup.h"
 
@@ -210,6 +214,38 @@ int print_settings(int id, LPARAM) {
     return 1;
 }
 
+// The lines of save files that reach curve attributes, ranges, grid and legend: their
+// command-file forms run; typed at the keyboard their boxes and pickers are not built yet.
+bool answers_from_file() { return cmd_file_depth != 0 || sz_word_list[0] != nullptr; }
+
+int curve_attributes(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
+    reached(id, "curve attribute pickers");
+    style_attributes_menu();
+    return 1;
+}
+
+int grid_toggle(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
+    reached(id, "axis_apply_grid");
+    axis_apply_grid();
+    return 1;
+}
+
+int grid_density(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
+    reached(id, "axis_grid_dialog");
+    axis_prompt_grid_density();
+    return 1;
+}
+
+int legend_command(int id, LPARAM lp) {
+    if (!answers_from_file()) return app_not_available(id, lp);
+    reached(id, "legend_toggle");
+    legend_toggle();
+    return 1;
+}
+
 int define_columns(int id, LPARAM) {
     reached(id, "coldef_define_columns");
     coldef_define_columns(0, nullptr);
@@ -306,11 +342,14 @@ int restyle(int id, LPARAM) {
     return 1;
 }
 
-// Options > Range: the axis, then its range prompt (which comes with the axis popups).
+// Options > Range: the axis, then its range prompt (which comes with the axis popups; until
+// then only its command-file form answers).
 int axis_range(int id, LPARAM) {
     const int axis = sel_which_axis(7);
-    if (axis >= 0 && axis <= 2) return app_not_available(id, 0);
+    const bool axis_chosen = axis >= 0 && axis <= 2;
+    if (axis_chosen && !answers_from_file()) return app_not_available(id, 0);
     reached(id, "axis_prompt_range");
+    if (axis_chosen) axis_prompt_range(axis);
     return 1;
 }
 
@@ -416,7 +455,7 @@ const CommandRow kRows[] = {
     {303, "cstyle_toggle_error_bars", style_toggle, kDoc},
     {304, "cstyle_toggle_bars", style_toggle, kDoc},
     {305, "view3d_toggle_3d", NA, kDoc},
-    {306, "curve attribute pickers", NA, kDoc},
+    {306, "curve attribute pickers", curve_attributes, kDoc},
     {307, "restyle", restyle, kDoc},
     {308, "FONT dialog", NA, kDoc},
     {309, "axis_setup_dialog", NA, kDoc},
@@ -425,12 +464,12 @@ const CommandRow kRows[] = {
     {350, "axis_prompt_range", axis_range, kDoc},
     {351, "axis_autorange_command", autorange, kDoc},
     {352, "map_toggle_log", axis_option, kDoc},
-    {353, "axis_apply_grid", NA, kDoc},
-    {354, "legend_toggle", NA, kDoc},
+    {353, "axis_apply_grid", grid_toggle, kDoc},
+    {354, "legend_toggle", legend_command, kDoc},
     {355, "axis_toggle_minor_tics", axis_option, kDoc},
     {356, "axis_toggle_major_tics", axis_option, kDoc},
     {357, "tic_set_spacing", NA, kDoc},
-    {358, "axis_grid_dialog", NA, kDoc},
+    {358, "axis_grid_dialog", grid_density, kDoc},
     {359, "map_toggle_reverse", axis_option, kDoc},
     {360, "crv_named_command(1)", curve_operation, kDoc},
     {361, "crv_named_command(17)", curve_operation, kDoc},

@@ -16,6 +16,9 @@ float style_stored_size(int kind);
 float style_ask_one_size(const char* caption, float size);
 // Sets the face (null: unchanged), the five sizes and the style switches (null: unchanged).
 void style_apply_text_settings(const char* face, const float sizes[5], const int* switches);
+// The Attributes menu (command 306): a curve's legend, style and mark-every, mark and tic
+// scaling, tic centring and bar separation.
+void style_attributes_menu();
 
 // Calls into other components.
 // Save files: writes the graph-attributes section to the attribute file (null: the default).

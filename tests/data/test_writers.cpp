@@ -26,6 +26,7 @@
 #include "plot/data/table_writer.h"
 #include "plot/kernel/trace.h"
 #include "plot/shell/graph_window.h"
+#include "plot/shell/startup.h"
 #include "tests/support/model_env.h"
 
 namespace {
@@ -372,6 +373,36 @@ TEST_F(SaveWriter, SaveAsTakesItsNameFromTheCommandWords) {
     EXPECT_NE(::access(second.c_str(), F_OK), 0);
 }
 
+// A hidden run has nobody to answer the question: a graph with a name is saved under it (the
+// box's default), one without is reported as not saved rather than claimed saved, and the
+// close goes on.
+TEST_F(SaveWriter, AHiddenRunSavesNamedGraphsAndSaysWhichItCouldNotSave) {
+    const std::string path = dir + "/hidden-named.qms";
+    ::unlink(path.c_str());
+    make_curve({{1, 2}}, "xy");
+    sz_set_owned("unnamed work", &graph_current->titles[3]);
+    graph_current->modified = 1;
+    GraphRecord* unnamed = graph_current;
+    graph_add();
+    make_curve({{3, 4}}, "xy");
+    gwin_set_file_name(path.c_str());
+    graph_current->modified = 1;
+    GraphRecord* named = graph_current;
+    app_settings.safety_save_files = 1;  // "Overwrite?" would also take its default
+    app_started = 1;
+    app_show_window = 0;
+    ::testing::internal::CaptureStderr();
+    const int result = save_ask_save_changes(1, 1, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(named->modified, 0);
+    EXPECT_EQ(slurp(path).rfind("******** Quilmera save file", 0), 0u);
+    EXPECT_EQ(unnamed->modified, 1) << "no save may be claimed for a graph without a name";
+    EXPECT_NE(err.find("The graph \"unnamed work\" has no file name: its changes were not saved."), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("save file:"), std::string::npos) << "no name may be asked of nobody: " << err;
+}
+
 // Runs fn in a child process (as an unprivileged user when the tests run as root, so folder
 // modes hold) and returns its exit status; the child's trace goes to log.
 int in_child(const std::string& log, const std::function<int()>& fn) {
@@ -454,7 +485,8 @@ TEST_F(SaveWriter, ASaveThroughALinkReplacesTheLinkedFile) {
 // The fields of the page's curves that a save keeps, graph by graph.
 struct CurveSnapshot {
     std::vector<std::vector<float>> rows;
-    int values_per_row, col_x, col_y, style, line_weight, marks, connect;
+    int values_per_row, col_x, col_y, style, line_weight, marks, connect, custom_mark, mark_char, custom_dash,
+        custom_colour, mark_every;
     std::string legend, definition;
     bool operator==(const CurveSnapshot& o) const {
         if (rows.size() != o.rows.size()) return false;
@@ -464,18 +496,22 @@ struct CurveSnapshot {
                 if (!same_bits(rows[r][k], o.rows[r][k])) return false;
         }
         return values_per_row == o.values_per_row && col_x == o.col_x && col_y == o.col_y && style == o.style &&
-               line_weight == o.line_weight && marks == o.marks && connect == o.connect && legend == o.legend &&
+               line_weight == o.line_weight && marks == o.marks && connect == o.connect &&
+               custom_mark == o.custom_mark && mark_char == o.mark_char && custom_dash == o.custom_dash &&
+               custom_colour == o.custom_colour && mark_every == o.mark_every && legend == o.legend &&
                definition == o.definition;
     }
 };
 
 struct GraphSnapshot {
     std::vector<CurveSnapshot> curves;
-    std::string title;
+    std::vector<std::string> titles;
     std::vector<double> range;
-    std::vector<int> linear;
+    std::vector<int> linear, grid_and_legend;
+    std::vector<float> legend_pos;
     bool operator==(const GraphSnapshot& o) const {
-        return curves == o.curves && title == o.title && range == o.range && linear == o.linear;
+        return curves == o.curves && titles == o.titles && range == o.range && linear == o.linear &&
+               grid_and_legend == o.grid_and_legend && legend_pos == o.legend_pos;
     }
 };
 
@@ -485,11 +521,14 @@ std::vector<GraphSnapshot> snapshot_page() {
         GraphSnapshot s;
         for (CurveRecord* c = g->curves; c; c = c->next)
             s.curves.push_back({rows_of(c), c->values_per_row, c->col_x, c->col_y, c->style, c->line_weight, c->marks,
-                                c->connect, c->legend ? c->legend : "", c->column_def ? c->column_def : ""});
-        s.title = g->titles[3] ? g->titles[3] : "";
+                                c->connect, c->custom_mark, c->mark_char, c->custom_dash, c->custom_colour,
+                                c->mark_every, c->legend ? c->legend : "", c->column_def ? c->column_def : ""});
+        for (int k = 0; k < 4; ++k) s.titles.push_back(g->titles[k] ? g->titles[k] : "");
         for (int i = 0; i < 4; ++i)
             if (!g->auto_end[i]) s.range.push_back(g->range[i]);
         s.linear = {g->linear[0], g->linear[1]};
+        s.grid_and_legend = {g->grid_on, g->legend_on, g->grid_density[0], g->grid_density[1]};
+        if (g->legend_on) s.legend_pos = {g->legend_pos[0], g->legend_pos[1]};
         page.push_back(s);
     }
     return page;
@@ -498,54 +537,94 @@ std::vector<GraphSnapshot> snapshot_page() {
 struct RoundTripCase {
     const char* name;
     std::function<void(const std::string& dir)> build;
-    const char* waiting;  // the reader part the case waits for, or null
 };
 
 const RoundTripCase kRoundTrips[] = {
     {"inline_missing_and_large_values",
-     [](const std::string&) { make_curve({{1, 2}, {2, DATA_MISSING}, {3, 0.1f}, {4, 1e36f}, {5, FLT_TRUE_MIN}}, "xy"); },
-     nullptr},
-    {"several_columns_of_one_data_set", [](const std::string&) { make_curve({{1, 2, 3}, {4, 5, 6}}, "xyy"); }, nullptr},
+     [](const std::string&) { make_curve({{1, 2}, {2, DATA_MISSING}, {3, 0.1f}, {4, 1e36f}, {5, FLT_TRUE_MIN}}, "xy"); }},
+    {"several_columns_of_one_data_set", [](const std::string&) { make_curve({{1, 2, 3}, {4, 5, 6}}, "xyy"); }},
     {"linked_data",
      [](const std::string& d) {
          spit(d + "/linked.dat", "1 2\n3 4\n");
          read_text("1 2\n3 4\n", 0, (d + "/linked.dat").c_str());
-     },
-     nullptr},
+     }},
     {"legend_with_both_quote_kinds",
      [](const std::string&) {
          CurveRecord* c = make_curve({{1, 2}}, "xy");
          sz_set_owned("it's \"q\"", &c->legend);
-     },
-     "the legend line /sa l (style attributes)"},
+     }},
     {"curve_styles",
      [](const std::string&) {
          CurveRecord* c = make_curve({{1, 2}}, "xy");
          c->style = 3, c->line_weight = 2;
-     },
-     "/sa m and //cwt (style attributes)"},
+     }},
     {"two_graphs",
      [](const std::string&) {
          make_curve({{1, 2}}, "xy");
          graph_add();
          make_curve({{3, 4}}, "xy");
-     },
-     "/ag and //pos (command language)"},
+     }},
     {"graph_title_with_quotes",
      [](const std::string&) {
          make_curve({{1, 2}}, "xy");
          sz_set_owned("a \"b\" 'c'", &graph_current->titles[3]);
-     },
-     "/et g (titles)"},
+     }},
     {"fixed_range_on_a_log_axis",
      [](const std::string&) {
          make_curve({{1, 2}, {10, 20}}, "xy");
          graph_current->linear[1] = 0;
          graph_current->auto_end[1] = graph_current->auto_end[3] = 0;
          graph_current->range[1] = 1, graph_current->range[3] = 100;
-     },
-     "/or and /ol (range prompt)"},
+     }},
+    {"negative_fixed_range",
+     [](const std::string&) {
+         make_curve({{-5, 2}, {-1, 3}}, "xy");
+         graph_current->auto_end[0] = graph_current->auto_end[2] = 0;
+         graph_current->range[0] = -7.5, graph_current->range[2] = -0.25;
+     }},
+    {"custom_style_with_a_mark_character_and_mark_every",
+     [](const std::string&) {
+         CurveRecord* c = make_curve({{1, 2}, {2, 3}}, "xy");
+         c->style = 14, c->custom_mark = 200, c->mark_char = ';', c->custom_dash = 2, c->custom_colour = 5;
+         c->mark_every = 3;
+     }},
+    {"axis_titles_grid_and_legend",
+     [](const std::string&) {
+         CurveRecord* c = make_curve({{1, 2}}, "xy");
+         sz_set_owned("volts", &c->legend);
+         sz_set_owned("time (s)", &graph_current->titles[0]);
+         sz_set_owned("U", &graph_current->titles[1]);
+         graph_current->grid_on = 1;
+         graph_current->grid_density[0] = 'f', graph_current->grid_density[1] = 'n';
+         graph_current->legend_on = 1;
+         graph_current->legend_pos[0] = 0.125f, graph_current->legend_pos[1] = 0.75f;
+     }},
 };
+
+// The range line of a save or command file: two ends in either order, or one end, which moves
+// the nearer end; equal ends, and a log axis's end at zero, change nothing.
+TEST_F(SaveWriter, RangeLinesSetTheEndsAsTheRangePromptDoes) {
+    const struct {
+        const char* lines;
+        bool log;
+        double lo, hi;
+    } cases[] = {
+        {"/or    x  0  10\n", false, 0, 10},      {"/or    x  10  0\n", false, 0, 10},
+        {"/or x 0 10\n/or x 8\n", false, 0, 8},  {"/or x 0 10\n/or x 5\n", false, 5, 10},
+        {"/or x 0 10\n/or x 3 3\n", false, 0, 10}, {"/or x 1 100\n/ol x ON\n/or x 0 50\n", true, 1, 100},
+        {"/or x 1 1000\n/ol x ON\n/or x 40\n", true, 1, 40}, {"/or x -2.5 1e3\n", false, -2.5, 1000},
+    };
+    for (const auto& c : cases) {
+        model_reset();
+        make_curve({{1, 2}, {3, 4}}, "xy");
+        read_text(c.lines, 0, "ranges.qm");
+        GraphRecord* g = graph_current;
+        EXPECT_EQ(g->linear[0] == 0, c.log) << c.lines;
+        EXPECT_EQ(g->auto_end[0] + g->auto_end[2], 0) << c.lines;
+        EXPECT_EQ(g->range[0], c.lo) << c.lines;
+        EXPECT_EQ(g->range[2], c.hi) << c.lines;
+    }
+}
 
 class RoundTrip : public SaveWriter, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -563,8 +642,6 @@ TEST_P(RoundTrip, SaveReadSave) {
     ASSERT_TRUE(save_write_path(second.c_str(), 'a', false));
     const std::vector<GraphSnapshot> after = snapshot_page();
     const std::string text1 = slurp(first), text2 = slurp(second);
-    if (c.waiting && (text1 != text2 || !(before == after)))
-        GTEST_SKIP() << "waiting: the saved lines read back through a stand-in that does not know " << c.waiting;
     EXPECT_EQ(text1, text2);
     EXPECT_TRUE(before == after);
 }

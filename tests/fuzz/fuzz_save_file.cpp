@@ -22,8 +22,11 @@
 #include "plot/graph/layout.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
+#include "plot/platform/win_menu.h"
 #include "plot/render/point_cursor.h"
+#include "plot/resources/menus.h"
 #include "plot/shell/settings.h"
+#include "plot/shell/startup.h"
 
 namespace {
 
@@ -73,10 +76,19 @@ const std::string& work_folder() {
     return folder;
 }
 
+// The program's own menu, loaded once as start-up does, so that "/" lines walk it instead of
+// loading a copy for each read.
+void load_own_menu() {
+    if (app_menu_qm) return;
+    res_register_menus();
+    app_menu_qm = LoadMenu(nullptr, "QMMENU");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
+    load_own_menu();
     fresh_page();
     const uint8_t flags = size ? data[0] : 0;
     std::string text(reinterpret_cast<const char*>(data), size);
