@@ -227,16 +227,17 @@ void scan_appended(CurveRecord* c, DataBlock* first, int old_rows) {
     c->sorted_x = sorted ? 1 : 0;
 }
 
-// Draws only the appended points of the curves that hold the target's data, over what the
-// graph shows (their drawings are kept, not cleared).
-void draw_appended(CurveRecord* target, int old_rows) {
+// Draws only the appended points of every curve that holds the target's data (the curves of
+// its data set, before or after it in the list), over what the graph shows (their drawings
+// are kept, not cleared).
+void draw_appended(GraphRecord* g, const CurveRecord* target, int old_rows) {
     const uint8_t load = redraw_remote_load, command = plot_remote_command;
     const int32_t start = plot_start_row;
     redraw_remote_load = 1;
     plot_remote_command = 1;
     plot_start_row = old_rows;
     dev_begin();
-    for (CurveRecord* c = target; c; c = c->next)
+    for (CurveRecord* c = g->curves; c; c = c->next)
         if (c->blocks == target->blocks) redraw_draw_curve(c);
     dev_polyline_flush();
     dev_end();
@@ -268,7 +269,7 @@ bool append_to_named(GraphRecord* g, CurveRecord* target, const std::vector<Curv
             plot_reset_cache(c);
         }
     if (redraw_read_queue_size() != 0) return false;  // the file asked for redraws: the full one
-    draw_appended(target, old_rows);
+    draw_appended(g, target, old_rows);
     return true;
 }
 

@@ -316,23 +316,26 @@ TEST_F(RemoteTest, AMode1LoadAppendsToTheNamedCurveAndDrawsOnlyTheNewPoints) {
 }
 
 TEST_F(RemoteTest, AMode1LoadFillsEveryCurveOfTheNamedCurvesDataSet) {
-    const std::string data = write_file("d.dat", "1 1 2\n2 4 3\n3 9 4\n");
-    const std::string more = write_file("more.dat", "4 16 5\n");
+    const std::string data = write_file("d.dat", "1 1 2\n2 4 3\n5 25 26\n");
+    const std::string more = write_file("more.dat", "4 16 5\n");  // inside the drawn range
     const std::string narrow = write_file("narrow.dat", "7 7\n8 8\n");
     int before = 0;
     on_idle = [&] {
         before = curve_count();
         CurveRecord* first = curve_at(1);
-        ASSERT_GE(before, 1);
-        talk({{83, 1, ""}, {82, 0, more}}, [&, first] {
+        ASSERT_EQ(before, 2);  // x with each of the other two columns, on one data chain
+        std::vector<int> drawn;
+        for (int n = 1; n <= before; ++n) drawn.push_back(recorded(curve_at(n)->id));
+        // The last curve is named: the curves before it in the list take the rows too.
+        talk({{83, before, ""}, {82, 0, more}}, [&, first, drawn] {
             EXPECT_EQ(answers, (std::vector<int64_t>{0, 1}));
             EXPECT_EQ(curve_count(), before);
             for (int n = 1; n <= before; ++n) {
                 ASSERT_NE(curve_at(n), nullptr);
                 EXPECT_EQ(rows_of(curve_at(n)), 4) << "curve " << n;
-                EXPECT_FLOAT_EQ(curve_at(n)->extents[2], 4) << "curve " << n;
+                EXPECT_GT(recorded(curve_at(n)->id), drawn[size_t(n - 1)]) << "curve " << n;
             }
-            // New data with fewer values per row than curve 1 keeps: a plain load.
+            // New data with fewer values per row than the named curve keeps: a plain load.
             talk({{82, 0, narrow}}, [&, first] {
                 EXPECT_EQ(answers, (std::vector<int64_t>{1}));
                 EXPECT_EQ(curve_count(), before + 1);
@@ -342,7 +345,7 @@ TEST_F(RemoteTest, AMode1LoadFillsEveryCurveOfTheNamedCurvesDataSet) {
         });
     };
     EXPECT_EQ(run({"-api", data}), 0);
-    EXPECT_GE(before, 1);
+    EXPECT_EQ(before, 2);
 }
 
 TEST_F(RemoteTest, AMode2LoadOfSeveralCurvesKeepsOneAndTheFastRedrawLeavesYAlone) {
