@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "plot/data/reader.h"
 #include "plot/kernel/draw_clip.h"
@@ -115,11 +118,51 @@ static void graph_free_text(char** slot) {
     *slot = nullptr;
 }
 
+// The users of every data chain, counted once while a graph's curves are freed, so that each
+// freed curve learns in constant time whether another curve goes on using its chain. It holds
+// the curves graph_chain_in_use would walk: the page and minimised lists, the graph being
+// freed and the pending curve; a curve leaves it as it leaves its graph.
+namespace {
+class ChainCensus {
+public:
+    void count_list(const GraphRecord* head) {
+        for (const GraphRecord* g = head; g; g = g->next) count_curves(g->curves);
+    }
+    void count_curves(const CurveRecord* c) {
+        for (; c; c = c->next) count(c);
+    }
+    void count(const CurveRecord* c) {
+        if (c && c->blocks && counted_.insert(c).second) ++users_[c->blocks];
+    }
+    void release(const CurveRecord* c) {
+        if (counted_.erase(c) && c->blocks) --users_[c->blocks];
+    }
+    bool used_by_others(const void* block, const CurveRecord* self) const {
+        auto it = users_.find(block);
+        int n = it == users_.end() ? 0 : it->second;
+        if (self && self->blocks == block && counted_.count(self)) --n;
+        return n > 0;
+    }
+
+private:
+    std::unordered_map<const void*, int> users_;
+    std::unordered_set<const CurveRecord*> counted_;
+};
+
+ChainCensus* g_census = nullptr;
+}  // namespace
+
 void graph_free_record(GraphRecord* g) {
     if (!g) return;
     undo_forget_graph(g);  // its records, and the curves they keep, go with it
     GraphRecord* saved = graph_current;
     graph_current = g;
+    ChainCensus census;
+    census.count_list(graph_page_list);
+    census.count_list(graph_minimised_list);
+    census.count_curves(g->curves);
+    census.count(cstyle_pending_curve);
+    ChainCensus* outer = std::exchange(g_census, &census);
     if (GraphRecord* alt = g->alternate) {
         for (char*& t : alt->titles) graph_free_text(&t);  // the y title, and any a command gave it
         if (alt->title_obj[1] > 0) obj_delete(alt->title_obj[1]);
@@ -129,8 +172,10 @@ void graph_free_record(GraphRecord* g) {
     if (g->legend_vp > 0) obj_delete(g->legend_vp);
     while (CurveRecord* c = g->curves) {
         g->curves = c->next;
+        census.release(c);
         graph_free_one_curve(c);
     }
+    g_census = outer;
     for (int32_t obj : g->chrome_obj)
         if (obj > 0) obj_delete(obj);
     if (g->frame_vp > 0) obj_delete(g->frame_vp);
@@ -197,6 +242,7 @@ static bool graph_list_uses_chain(const GraphRecord* head, const void* block, co
 
 bool graph_chain_in_use(const void* block, const CurveRecord* self) {
     if (!block) return false;
+    if (g_census) return g_census->used_by_others(block, self);
     if (graph_list_uses_chain(graph_page_list, block, self)) return true;
     if (graph_list_uses_chain(graph_minimised_list, block, self)) return true;
     // The graph being freed is current but already out of its list.

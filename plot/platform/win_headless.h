@@ -20,6 +20,10 @@ void win_inject_text(HWND hwnd, const char* text);
 // Clicks a button control, or picks item `index` of a list or combo box as a user would.
 void win_inject_click(HWND control);
 void win_inject_pick(HWND list_or_combo, int index, bool double_click);
+// The program as a whole gains (true) or loses the activation, as when the user switches to
+// or from another program: a toolkit application-state change, so every top-level window gets
+// WM_ACTIVATEAPP through the same translation as a real one.
+void win_inject_app_activation(bool active);
 // Runs the toolkit's pending events without taking messages from the queue.
 void win_pump_toolkit();
 // Renders the window's widgets now, as a display would (owner-drawn list items included).

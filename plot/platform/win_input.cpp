@@ -635,6 +635,12 @@ void win_render(HWND h) {
     --st().toolkit_depth;
 }
 
+void win_inject_app_activation(bool active) {
+    ensure_app();
+    QApplicationStateChangeEvent ev(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &ev);
+}
+
 void win_pump_toolkit() {
     ensure_app();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -138,6 +138,7 @@ struct SessionState {
     void* menu_hook_ctx = nullptr;
     bool in_menu_loop = false;
     bool builtins = false;
+    bool app_active = true;   // the program as a whole has the activation (last WM_ACTIVATEAPP)
 };
 
 // The layer's state. The handle and id counters survive a reset, so that a stale handle never
@@ -157,6 +158,7 @@ State& st();
 Wnd* wnd(HWND h);   // null for unknown or destroyed handles
 void ensure_app();
 bool offscreen();
+void app_activation_changed(bool active);   // WM_ACTIVATEAPP to every top-level window
 HWND handle_of(QWidget* w);   // the window a widget stands for (walking up), null none
 Wnd* new_wnd();
 void queue_post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool input, int ch, bool front,

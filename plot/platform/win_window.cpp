@@ -105,6 +105,32 @@ static void quiet_headless(QtMsgType type, const QMessageLogContext& ctx, const 
     else fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
 }
 
+// The toolkit's application-state changes (the program as a whole gaining or losing the
+// activation) become WM_ACTIVATEAPP, as Windows sends it.
+class AppStateFilter : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ApplicationStateChange && o == qApp) {
+            auto* a = static_cast<QApplicationStateChangeEvent*>(e);
+            ++st().toolkit_depth;
+            app_activation_changed(a->applicationState() == Qt::ApplicationActive);
+            --st().toolkit_depth;
+        }
+        return false;
+    }
+};
+
+void app_activation_changed(bool active) {
+    auto& s = st();
+    if (s.app_active == active) return;
+    s.app_active = active;
+    std::vector<HWND> tops;
+    for (const auto& [h, w] : s.wnds)
+        if (!(w->style & WS_CHILD) && !w->destroying) tops.push_back(h);
+    for (HWND h : tops)
+        if (wnd(h)) SendMessage(h, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
 void ensure_app() {
     if (!qApp) {
         if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) g_previous_handler = qInstallMessageHandler(quiet_headless);
@@ -116,6 +142,7 @@ void ensure_app() {
         // The toolkit takes the user's locale; every number the program reads or writes
         // uses a decimal point whatever that locale says.
         setlocale(LC_NUMERIC, "C");
+        qApp->installEventFilter(new AppStateFilter);
     }
     if (!st().builtins) {
         st().builtins = true;

@@ -384,7 +384,7 @@ void page_view_paint(int rebuild, int mode, int32_t object) {
     page_view_background();
     if (fwe_output_enabled()) play_picture();
     if (dev_dc) SelectClipRgn(dev_dc, nullptr);
-    if (pv.selected) page_view_select(pv.selected, 1);
+    if (pv.has_selection) page_view_select(pv.selected, 1);
     for (int d = 0; d < 2; ++d)
         if (pv.bars[d]) SetScrollPos(pv.bars[d], SB_CTL, pv.scroll[d], TRUE);
     dev_end();
@@ -444,6 +444,7 @@ void page_view_toggle(int on) {
     pv.mode = 0;
     page_view_open = false;
     pv.selected = 0;
+    pv.has_selection = false;
     if (app_main_window) SetMenu(app_main_window, pv.saved_menu);
     if (pv.menu) DestroyMenu(pv.menu);
     pv.menu = nullptr;
@@ -518,7 +519,11 @@ void page_view_object_rect(int32_t object, int32_t out[4]) {
     }
     const GraphRecord* g = graph_of_frame(object);
     if (!g) {
-        if (object && obj_exists(object)) fwe_rect(object, out);
+        // Other objects are laid out on the paper while the page view is open.
+        if (obj_exists(object)) {
+            fwe_rect(object, out);
+            if (pv.mode == 2) page_rect_to_window(out);
+        }
         return;
     }
     int32_t r[4];
@@ -576,17 +581,19 @@ void page_view_draw_handles(const int32_t rect[4], int colour) {
 }
 
 void page_view_select(int32_t object, int select) {
-    if (pv.mode != 2 || !object) return;
+    if (pv.mode != 2 || !obj_exists(object)) return;
     dev_begin();
     if (select) {
-        if (pv.selected && pv.selected != object) page_view_select(pv.selected, 0);
+        if (pv.has_selection && pv.selected != object) page_view_select(pv.selected, 0);
         int32_t r[4];
         page_view_object_rect(object, r);
         page_view_draw_handles(r, 15);
         pv.selected = object;
-    } else if (pv.selected == object) {
+        pv.has_selection = true;
+    } else if (pv.has_selection && pv.selected == object) {
         // The handles are taken away by painting the area again without them.
         pv.selected = 0;
+        pv.has_selection = false;
         page_view_invalidate_object(object, 1);
         page_view_paint(0, 3, object);
     }
@@ -622,41 +629,73 @@ int page_size_drag(int* result) {
     return 1;
 }
 
-int page_resize_graph() {
-    if (pv.mode != 2) return 0;
-    POINT m = mouse_last_point();
-    const int tol = PAGE_VIEW_HANDLE;
-    // The selected object when the press is on it, else a graph under the mouse.
-    int32_t hit = 0;
+namespace {
+
+bool inside(POINT m, const int32_t r[4], int tolerance) {
+    return m.x >= r[0] - tolerance && m.x <= r[2] + tolerance && m.y >= r[1] - tolerance && m.y <= r[3] + tolerance;
+}
+
+// The object under the press: the selected one (within the handle size), else a graph, else
+// the page itself.
+bool object_at(POINT m, int32_t* hit) {
     int32_t r[4];
-    if (pv.selected) {
+    if (pv.has_selection) {
         page_view_object_rect(pv.selected, r);
-        if (m.x >= r[0] - tol && m.x <= r[2] + tol && m.y >= r[1] - tol && m.y <= r[3] + tol) hit = pv.selected;
+        if (inside(m, r, PAGE_VIEW_HANDLE)) {
+            *hit = pv.selected;
+            return true;
+        }
     }
-    for (GraphRecord* g = graph_page_list; g && !hit; g = g->next) {
+    for (GraphRecord* g = graph_page_list; g; g = g->next) {
         if (!g->frame_vp || !obj_exists(g->frame_vp) || !fwe_is_visible(g->frame_vp)) continue;
         page_view_object_rect(g->frame_vp, r);
-        if (m.x >= r[0] && m.x <= r[2] && m.y >= r[1] && m.y <= r[3]) hit = g->frame_vp;
+        if (inside(m, r, 0)) {
+            *hit = g->frame_vp;
+            return true;
+        }
     }
-    if (!hit) return 0;
-    if (hit != pv.selected) {
+    if (!fwe_top) return false;
+    page_view_object_rect(fwe_top->handle, r);
+    if (!inside(m, r, 0)) return false;
+    *hit = fwe_top->handle;
+    return true;
+}
+
+// Drags the selected graph's page rectangle; true when it moved or changed size.
+bool graph_drag(GraphRecord* g) {
+    int32_t r[4];
+    page_view_object_rect(g->frame_vp, r);
+    tb_status_draw("Graph size:  ", 0, 0);
+    if (!drag_rect_interactive(r, 0.0f, nullptr, 0, 0)) return false;
+    undo_push(UNDO_PAGE_RECT, g->frame_vp, 0, g->page_rect, nullptr, 0, 0, 1);
+    page_graph_set_from_window(g, r);
+    return true;
+}
+
+}  // namespace
+
+int page_resize_graph() {
+    if (pv.mode != 2) return 0;
+    int32_t hit = 0;
+    if (!object_at(mouse_last_point(), &hit)) return 0;
+    const bool page = page_object(hit);
+    if (!pv.has_selection || hit != pv.selected) {
         page_view_select(hit, 1);
-        sel_set(hit, 0, page_object(hit) ? 8 : 1);
+        const int kind = page ? SEL_PAGE : SEL_PAGE_GRAPH;
+        sel_set(hit, 0, kind);
+        sel_state.kind = int8_t(kind);  // the page's handle 0 reads as no object to sel_set
         return 1;
     }
+    // The page view moves and sizes in window pixels of its page rectangle.
+    pv.resizing = true;
     bool changed = false;
-    if (page_object(hit)) {
+    if (page) {
         int result = 0;
         changed = page_size_drag(&result) != 0;
     } else if (GraphRecord* g = graph_of_frame(hit)) {
-        page_view_object_rect(hit, r);
-        tb_status_draw("Graph size:  ", 0, 0);
-        if (drag_rect_interactive(r, 0.0f, nullptr, 0, 0)) {
-            undo_push(UNDO_PAGE_RECT, hit, 0, g->page_rect, nullptr, 0, 0, 1);
-            page_graph_set_from_window(g, r);
-            changed = true;
-        }
+        changed = graph_drag(g);
     }
+    pv.resizing = false;
     if (changed) page_store_graph_positions();
     return 1;
 }

@@ -24,7 +24,9 @@ struct PageViewState {
     HWND bars[2] = {nullptr, nullptr};  // horizontal, vertical
     HMENU saved_menu = nullptr;
     HMENU menu = nullptr;
-    int32_t selected = 0;          // a graph's frame viewport, the page object, or 0
+    int32_t selected = 0;          // a graph's frame viewport or the page object (handle 0)
+    bool has_selection = false;    // something is selected (the page object's handle is 0)
+    bool resizing = false;         // a graph or the page is being moved or sized (window pixels)
     bool tools_hidden = false;     // the curve tool bar was hidden on entry
 };
 extern PageViewState page_view_state;

@@ -401,6 +401,15 @@ int undo_command(int id, LPARAM) {
     return 1;
 }
 
+// ---- mouse modes ----
+
+// The tool bar's select button: back to select mode from the pencil, moving data or a pick.
+int select_mode(int id, LPARAM) {
+    reached(id, "mouse_set_mode select");
+    mouse_set_mode(0, 1, 0);
+    return 1;
+}
+
 // ---- the table ----
 
 constexpr bool kDoc = true, kAsk = false;
@@ -439,7 +448,7 @@ const CommandRow kRows[] = {
     {204, "sel_next_command", selection_verb, kDoc},
     {205, "crv_named_command(31)", curve_operation, kDoc},
     {206, "point picking", NA, kDoc},
-    {207, "mouse_set_mode select", NA, kDoc},
+    {207, "mouse_set_mode select", select_mode, kDoc},
     {251, "sel_run_graph_verb own box", add_graph_own_box, kDoc},
     {252, "crv_run_command(0) own box", add_curve, kDoc},
     {253, "sel_axis_verb x", selection_verb, kDoc},

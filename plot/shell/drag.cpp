@@ -22,6 +22,8 @@
 #include "plot/kernel/strings.h"
 #include "plot/kernel/viewport.h"
 #include "plot/platform/win_messages.h"
+#include "plot/render/page.h"
+#include "plot/render/preview.h"
 #include "plot/render/transform.h"
 #include "plot/shell/curve_menu.h"
 #include "plot/shell/main_loop.h"
@@ -210,6 +212,11 @@ void shift_tree(ViewportRecord* first, int32_t dx, int32_t dy, int mode, SeenBlo
         shift_tree(vp->child, dx, dy, mode, seen);
     }
 }
+
+// In the page view the objects are laid out on the paper: a move is measured in page units.
+// The page view's own moves and sizes of a graph or of the page stay in window pixels, and an
+// undo replays a move from the words it saved.
+bool move_in_page_units() { return page_view_mode == 2 && !page_view_state.resizing && !undo_undoing; }
 
 // The usable part of the main window: the client area above the status strip.
 void usable_window_rect(int32_t out[4]) {
@@ -538,6 +545,7 @@ int drag_rect_interactive(int32_t rect[4], float aspect, const int32_t* clip, in
             }
             s.angle = 0;  // a rectangle's outline is not turned
             end = drag_move_object(1, rect, clip);
+            if (move_in_page_units()) page_rect_to_window(rect);  // moved in page units
             s.hint_suppressed = 0;
             if (end != DRAG_DELETE && end != DRAG_CANCEL) result = 4;
         }
@@ -586,8 +594,10 @@ int drag_move_object(int rect_mode, int32_t* rect, const int32_t* clip) {
     ViewportRecord* vp = fwe_cur;
     if (!vp && !rect) return DRAG_CANCEL;
     const int32_t handle = vp ? vp->handle : 0;
+    if (page_view_mode == 2 && vp) page_view_invalidate_object(handle, 1);
     int32_t r[4];
     std::memcpy(r, rect ? rect : vp->box, sizeof r);
+    if (!rect && page_view_mode == 2) page_rect_to_window(r);  // a box on the paper, as shown
     int32_t window[4];
     usable_window_rect(window);
     POINT g = mouse_last_point();
@@ -615,9 +625,15 @@ int drag_move_object(int rect_mode, int32_t* rect, const int32_t* clip) {
     s.select_lines = 0;
     const int end = drag_track(at, DRAG_OBJECT, 0, 0, confine, 1);
     s.select_lines = lines;
+    int32_t grab[2] = {g.x, g.y}, to[2] = {at[2], at[3]};
+    if (move_in_page_units()) {
+        page_window_to_page(&grab[0], &grab[1], nullptr);
+        page_window_to_page(&to[0], &to[1], nullptr);
+        if (rect_mode && rect) page_rect_window_to_page(rect);
+    }
     const bool recording = dl_recording;
     dl_recording = false;
-    const int32_t dx = g.x - at[2], dy = g.y - at[3];
+    const int32_t dx = grab[0] - to[0], dy = grab[1] - to[1];
     if (end != DRAG_DELETE && end != DRAG_CANCEL) {
         s.offset_band[0] = dx;
         s.offset_band[1] = dy;
@@ -632,6 +648,7 @@ int drag_move_object(int rect_mode, int32_t* rect, const int32_t* clip) {
             rect[3] -= dy;
         }
     }
+    if (page_view_mode == 2 && vp && obj_exists(handle)) page_view_invalidate_object(handle, 0);
     mouse_restore_cursor();
     if (handle > 0 && obj_exists(handle)) fwe_select(handle);
     fwe_clip_to_current(1);

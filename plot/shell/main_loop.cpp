@@ -208,6 +208,21 @@ void on_activate_app(bool active) {
     app_active = active ? 1 : 0;
 }
 
+// The close button of a graph's frame: that graph becomes current without drawing, then the
+// ordinary Close command runs on it (with its question about unsaved changes). A click that
+// finds no graph under the cursor closes nothing.
+void close_graph_under_cursor() {
+    GraphRecord* g = gwin_graph_under_cursor();
+    if (!g) return;
+    if (g != graph_current) {
+        const int output = fwe_output_enabled();
+        fwe_set_output_enabled(0);
+        graph_make_current(g, 0);
+        fwe_set_output_enabled(output);
+    }
+    app_command(110, 0);
+}
+
 void on_menu_select(WPARAM wp, LPARAM lp) {
     const HMENU menu = reinterpret_cast<HMENU>(lp);
     if (!menu && HIWORD(wp) == 0xFFFF) {
@@ -439,13 +454,14 @@ void app_on_timer(int id, int argument) {
     }
     case 4: mouse_left_click(); break;
     case 48: mouse_timer_select(); break;
+    case 52: close_graph_under_cursor(); break;
     case 75: app_command(102, 0); break;
     case 77: tb_control_hint_check(WM_TIMER, app_main_window); break;
     case 50:
     case 51: app_current_timer = 0; break;
     default:
-        if ((id >= 5 && id <= 10) || id == 16 || (id >= 21 && id <= 37) || id == 52 ||
-            id == 53 || id == 54 || id == 73)
+        if ((id >= 5 && id <= 10) || id == 16 || (id >= 21 && id <= 37) || id == 53 || id == 54 ||
+            id == 73)
             trace_printf("timer %d is not available yet\n", id);
         break;
     }

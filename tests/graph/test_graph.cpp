@@ -2,6 +2,7 @@
 // the next graph, freeing what a graph owns and the background strips around the graphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "plot/kernel/viewport.h"
@@ -163,6 +164,68 @@ TEST_F(Graphs, FreeingReleasesEverythingOnce) {
     ASSERT_EQ(curves().size(), 3u);
     graph_close_all(0);  // the sanitizer build reports any leak or double free
     EXPECT_EQ(graph_page_list, nullptr);
+}
+
+// A bare curve of graph g on an existing chain, as curves of one data set share theirs.
+CurveRecord* share_chain(GraphRecord* g, const CurveRecord* user) {
+    CurveRecord* c = cstyle_alloc_curve();
+    c->blocks = user->blocks;
+    c->values_per_row = user->values_per_row;
+    c->next = g->curves;
+    g->curves = c;
+    return c;
+}
+
+long blocks_live() { return mem_arena_allocs - mem_arena_releases; }
+
+TEST_F(Graphs, AChainSharedAcrossGraphsIsFreedWithItsLastUser) {
+    // Graph A: two curves on chain X, one on Y, one on W. B shares X, a minimised graph M
+    // shares Y; W is A's alone.
+    const long live_at_start = blocks_live();
+    GraphRecord* a = graph_current;
+    read_text("1 2 3\n4 5 6\n");
+    read_text("7 8\n9 10\n");
+    read_text("11 12\n");
+    const std::vector<CurveRecord*> in_a = curves();
+    ASSERT_EQ(in_a.size(), 4u);
+    std::vector<const void*> chains;
+    for (CurveRecord* c : in_a)
+        if (std::find(chains.begin(), chains.end(), c->blocks) == chains.end()) chains.push_back(c->blocks);
+    ASSERT_EQ(chains.size(), 3u);
+    CurveRecord* on_x = in_a.back();  // curves are linked newest first
+    CurveRecord* on_y = in_a[1];
+    const auto x_rows = rows_of(on_x), y_rows = rows_of(on_y);
+
+    graph_add();
+    GraphRecord* b = graph_current;
+    ASSERT_NE(b, a);
+    const CurveRecord* b_curve = share_chain(b, on_x);
+    GraphRecord* m = graph_new_record();
+    graph_list_append(m, &graph_minimised_list);
+    const CurveRecord* m_curve = share_chain(m, on_y);
+    ASSERT_NE(on_x->blocks, on_y->blocks);
+
+    a->modified = 0;
+    graph_make_current(a, 0);
+    graph_delete(0);
+    // Blocks handed out now would take the memory of a chain freed too early.
+    std::vector<DataBlock*> probes;
+    for (int i = 0; i < 8; ++i) {
+        DataBlock* p = cstyle_alloc_block(2, 3);
+        for (int k = 0; k < 6; ++k) p->data[k] = -99;
+        probes.push_back(p);
+    }
+    EXPECT_EQ(rows_of(b_curve), x_rows);
+    EXPECT_EQ(rows_of(m_curve), y_rows);
+    for (DataBlock* p : probes) cstyle_free_chain(p);
+
+    graph_close_all(0);
+    graph_list_unlink(m, &graph_minimised_list);
+    graph_free_record(m);
+    EXPECT_EQ(graph_minimised_list, nullptr);
+    // Every chain went exactly once: nothing is left over and nothing was freed twice.
+    graph_close_all(0);
+    EXPECT_EQ(blocks_live(), live_at_start);
 }
 
 TEST_F(Graphs, TileMinimiseKeepsTheGraph) {

@@ -2,6 +2,8 @@
 // distance, capture, key messages and WM_CHAR, the key state, cursor warp and carets.
 #include "fixture.h"
 
+#include <utility>
+
 namespace {
 std::vector<MSG> mouse_only(const std::vector<MSG>& v) {
     std::vector<MSG> r;
@@ -254,4 +256,44 @@ TEST_F(WinTest, MinimiseAndRestoreAreSizeMessages) {
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(kinds.front(), SIZE_MINIMIZED);
     EXPECT_EQ(kinds.back(), SIZE_RESTORED);
+}
+
+namespace {
+HWND g_doomed = nullptr;
+LRESULT destroying_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_ACTIVATEAPP && g_doomed) DestroyWindow(std::exchange(g_doomed, nullptr));
+    return recording_proc(h, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(WinTest, TheProgramsActivationReachesEveryTopLevelWindowOncePerChange) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = destroying_proc;
+    wc.lpszClassName = "destroyer";
+    RegisterClass(&wc);
+    HWND first = CreateWindowEx(0, "destroyer", "", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND main = make();
+    HWND child = CreateWindowEx(0, "rec", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
+    HWND hidden = CreateWindowEx(0, "rec", "", WS_POPUP, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
+    HWND doomed = CreateWindowEx(0, "rec", "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && main && child && hidden && doomed);
+    auto activations = [] {
+        std::vector<std::pair<HWND, WPARAM>> r;
+        for (auto& s : seen())
+            if (s.msg == WM_ACTIVATEAPP) r.emplace_back(s.hwnd, s.wp);
+        seen().clear();
+        return r;
+    };
+    using Got = std::vector<std::pair<HWND, WPARAM>>;
+    seen().clear();
+    win_inject_app_activation(true);  // already active: no message
+    EXPECT_EQ(activations(), Got{});
+    g_doomed = doomed;  // the first window's handler destroys a window not yet told
+    win_inject_app_activation(false);
+    EXPECT_EQ(activations(), (Got{{first, FALSE}, {main, FALSE}, {hidden, FALSE}}));
+    win_inject_app_activation(false);
+    EXPECT_EQ(activations(), Got{});
+    win_inject_app_activation(true);
+    EXPECT_EQ(activations(), (Got{{first, TRUE}, {main, TRUE}, {hidden, TRUE}}));
+    EXPECT_FALSE(IsWindow(doomed));
 }

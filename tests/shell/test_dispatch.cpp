@@ -19,6 +19,7 @@
 #include "plot/platform/win_clipboard.h"
 #include "plot/shell/graph_window.h"
 #include "plot/shell/messages.h"
+#include "plot/shell/mouse.h"
 #include "plot/shell/selection.h"
 
 using namespace app_test;
@@ -362,12 +363,31 @@ TEST_F(DispatchTest, CloseAllLeavesOneEmptyGraph) {
 TEST_F(DispatchTest, TheNoticeNamesTheCommandByItsMenuText) {
     with_program([&] {
         command(112);
-        command(207);  // a tool-bar command without a menu item: the number stands in
+        command(454);  // a command without a menu item: the number stands in
     });
     EXPECT_TRUE(traced("status: Preferences... is not available yet."));
     EXPECT_TRUE(traced("command 112 (pref_dialog) not available yet"));
-    EXPECT_TRUE(traced("status: Command 207 is not available yet."));
+    EXPECT_TRUE(traced("status: Command 454 is not available yet."));
     EXPECT_TRUE(seen.boxes.empty());  // never a box
+}
+
+// The tool bar's select button leaves the pencil, moving data and a pending pick.
+TEST_F(DispatchTest, TheSelectButtonPutsTheMouseInSelectMode) {
+    with_program([&] {
+        for (const int move_data : {0, 1}) {
+            mouse_set_mode(move_data ? 0 : 1, move_data, move_data);
+            mouse_pending_pick = MOUSE_PICK_NOTE;
+            seen.reached.clear();
+            command(207);
+            ASSERT_EQ(seen.reached.size(), 1u);
+            EXPECT_FALSE(seen.reached[0].notice);
+            EXPECT_EQ(mouse_pencil_mode, 0);
+            EXPECT_NE(mouse_select_mode, 0);
+            EXPECT_EQ(mouse_move_data_mode, 0);
+            EXPECT_EQ(mouse_pending_pick, 0);
+            EXPECT_TRUE(mouse_in_select_mode());
+        }
+    });
 }
 
 TEST_F(DispatchTest, PasteTakesNativeDataThenTextAndSaysWhenThereIsNeither) {

@@ -189,7 +189,7 @@ TEST_F(Drag, ALostCaptureOrActivationEndsTheDragAsCancelled) {
     const Case cases[] = {
         {"capture released", [](HWND) { ReleaseCapture(); }},
         {"capture taken by another window", [](HWND other) { SetCapture(other); }},
-        {"program deactivated", [](HWND) { SendMessage(app_main_window, WM_ACTIVATEAPP, FALSE, 0); }},
+        {"program deactivated", [](HWND) { win_inject_app_activation(false); }},
         {"main window deactivated", [](HWND other) { SetActiveWindow(other); }},
     };
     std::vector<int> results;
@@ -211,6 +211,7 @@ TEST_F(Drag, ALostCaptureOrActivationEndsTheDragAsCancelled) {
             running.push_back(drag_key_wait != 0 || drag_mode_active);
             captured.push_back(GetCapture() == app_main_window);
             if (GetCapture()) ReleaseCapture();
+            win_inject_app_activation(true);
         }
         DestroyWindow(other);
     });

@@ -370,6 +370,25 @@ TEST_F(MouseTest, AfterARegionCommandAClickOutsideEveryRegionStillReachesTheLeft
     });
 }
 
+TEST_F(MouseTest, AFramesCloseButtonClosesTheGraphUnderTheCursorAndNothingElse) {
+    bool outside_kept = false, closed = false;
+    run_on(kThreeCurves, [&] {
+        GraphRecord* g = graph_current;
+        ASSERT_NE(g, nullptr);
+        g->modified = 0;  // no question about unsaved changes
+        mouse_set_last_point(POINT{-50, -50});  // under no graph: nothing is closed
+        app_on_timer(52, 0);
+        outside_kept = graph_page_list == g && graph_current == g;
+        const POINT button{device_of(2, 5).x + 30, device_of(2, 5).y + 30};
+        object_at(button, 3, 52);
+        click(button);
+        // A new empty graph may take its place.
+        closed = !graph_page_list || (!graph_page_list->next && !graph_page_list->curves);
+    });
+    EXPECT_TRUE(outside_kept);
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(MouseTest, MoreThanThirtyRegionsUnderAPointSayItOncePerClick) {
     run_on(kThreeCurves, [&] {
         const POINT p = device_of(2, 5);

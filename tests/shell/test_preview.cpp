@@ -2,6 +2,7 @@
 // the PVMENU bar; zooming (and its limit), scroll bars only while zoomed, scrolling and fit;
 // leaving, which puts every graph back at its screen place; "Return to dialog".
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@
 #include "plot/render/preview.h"
 #include "plot/render/print.h"
 #include "plot/shell/dispatch.h"
+#include "plot/shell/drag.h"
+#include "plot/shell/selection.h"
 #include "tests/platform/test_util.h"
 
 using namespace app_test;
@@ -382,6 +385,175 @@ TEST_F(Preview, APrintedPdfShowsTheCurveOverThePlotArea) {
     for (size_t i = at; i + 2 < at + size_t(w) * size_t(h) * 3; i += 3)
         if (uint8_t(img[i]) < 60 && uint8_t(img[i + 1]) < 60 && uint8_t(img[i + 2]) > 200) ++curve;
     EXPECT_GT(curve, 30);
+}
+
+// Moving and sizing in the page view, driven by the mouse on the test clock: the first press
+// selects a graph or the page, a press on the selection drags it; Undo puts it back.
+struct PageDrag {
+    POINT to{};
+};
+PageDrag& page_drag() {
+    static PageDrag d;
+    return d;
+}
+void finish_page_drag(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hwnd, id);
+    const POINT to = page_drag().to;
+    win_inject_mouse(app_main_window, WinMouseAction::move, to.x, to.y, 0, 0);
+    win_pump_toolkit();
+    win_inject_mouse(app_main_window, WinMouseAction::release, to.x, to.y, VK_LBUTTON, 0);
+    win_pump_toolkit();
+}
+
+class PreviewDrag : public Preview {
+protected:
+    // A press at from, held while the pointer goes to to, released there.
+    void drag(POINT from, POINT to) {
+        clock.advance(1000);  // not a double click
+        win_inject_mouse(app_main_window, WinMouseAction::move, from.x, from.y, 0, 0);
+        pump();
+        win_inject_mouse(app_main_window, WinMouseAction::press, from.x, from.y, VK_LBUTTON, 0);
+        page_drag().to = to;
+        SetTimer(app_main_window, 901, 10, finish_page_drag);
+        pump();
+        pump();
+    }
+    void click(POINT at) { drag(at, at); }
+    static std::array<int32_t, 4> on_paper(const GraphRecord* g) {
+        std::array<int32_t, 4> r{};
+        page_graph_paper_rect(g, r.data());
+        return r;
+    }
+    static std::array<int32_t, 4> in_window(int32_t object) {
+        std::array<int32_t, 4> r{};
+        page_view_object_rect(object, r.data());
+        return r;
+    }
+};
+
+TEST_F(PreviewDrag, AGraphAndThePageMoveAndSizeInPageUnitsAndUndoPutsThemBack) {
+    with_program([&] {
+        GraphRecord* g = graph_page_list;
+        ASSERT_NE(g, nullptr);
+        std::array<int32_t, 4> screen{};
+        fwe_rect(g->frame_vp, screen.data());
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        const int32_t* paper = page_view_state.page;
+        // Page units per pixel of the preview, and the precision of a stored position (one
+        // pixel of the screen window, which the page area maps onto).
+        const double ux = 11.0 * 576 / double(paper[2] - paper[0]), uy = 8.5 * 576 / double(paper[3] - paper[1]);
+        const double tx = 8.0 * 576 / double(screen[2] - screen[0]) + 1, ty = 6.0 * 576 / double(screen[3] - screen[1]) + 1;
+        const std::array<int32_t, 4> start = on_paper(g);
+        std::array<int32_t, 4> w = in_window(g->frame_vp);
+        const POINT middle{(w[0] + w[2]) / 2, (w[1] + w[3]) / 2};
+
+        click(middle);
+        EXPECT_TRUE(page_view_state.has_selection);
+        EXPECT_EQ(page_view_state.selected, g->frame_vp);
+        EXPECT_EQ(on_paper(g), start);  // selecting moves nothing
+
+        drag(middle, POINT{middle.x + 40, middle.y + 30});
+        const std::array<int32_t, 4> moved = on_paper(g);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(moved[i] - start[i], (i & 1) ? 30 * uy : 40 * ux, (i & 1) ? ty : tx) << "edge " << i;
+
+        w = in_window(g->frame_vp);
+        drag(POINT{w[2], w[3]}, POINT{w[2] - 60, w[3] - 45});  // the lower right corner
+        const std::array<int32_t, 4> sized = on_paper(g);
+        EXPECT_NEAR(sized[0], moved[0], tx);
+        EXPECT_NEAR(sized[1], moved[1], ty);
+        EXPECT_NEAR(sized[2] - moved[2], -60 * ux, tx);
+        EXPECT_NEAR(sized[3] - moved[3], -45 * uy, ty);
+
+        // The page itself: a press on it outside the graph selects it; its body moves the page
+        // offset, its corner sizes the page area.
+        std::array<int32_t, 4> p = in_window(fwe_top->handle);
+        const int32_t page_w = p[2] - p[0], page_h = p[3] - p[1];
+        const POINT on_page{p[2] - 12, p[1] + 10};
+        click(on_page);
+        EXPECT_EQ(page_view_state.selected, fwe_top->handle);
+        EXPECT_EQ(sel_state.kind, 8);
+        drag(on_page, POINT{on_page.x + 20, on_page.y + 10});
+        EXPECT_NEAR(page_offset[0], 20.0 / page_w * 8.0, 0.01);
+        EXPECT_NEAR(page_offset[1], 10.0 / page_h * 6.0, 0.01);
+        const int32_t left = p[0], top = p[1];
+        p = in_window(fwe_top->handle);
+        EXPECT_NEAR(p[0] - left, 20, 1);  // the page is drawn where it was put
+        EXPECT_NEAR(p[1] - top, 10, 1);
+        drag(POINT{p[2], p[3]}, POINT{p[2] + 20, p[3] + 15});
+        EXPECT_NEAR(page_size[0], 8.0 * (page_w + 20) / page_w, 0.02);
+        EXPECT_NEAR(page_size[1], 6.0 * (page_h + 15) / page_h, 0.02);
+
+        // Undo, newest first: the page area, the page offset, the size, the move.
+        command(150);
+        EXPECT_FLOAT_EQ(page_size[0], 8.0f);
+        EXPECT_FLOAT_EQ(page_size[1], 6.0f);
+        EXPECT_NE(page_offset[0], 0.0f);
+        command(150);
+        EXPECT_EQ(page_offset[0], 0.0f);
+        EXPECT_EQ(page_offset[1], 0.0f);
+        command(150);
+        EXPECT_EQ(on_paper(g), moved);
+        command(150);
+        EXPECT_EQ(on_paper(g), start);
+        g->modified = 0;  // no question at the close
+
+        command(175);
+        ASSERT_EQ(page_view_mode, 0);
+        std::array<int32_t, 4> back{};
+        fwe_rect(g->frame_vp, back.data());
+        EXPECT_EQ(back, screen);
+        repaint();
+        EXPECT_GT(drawn_pixels(back.data()), 200);
+    });
+}
+
+// A graph moved in the page view stays where it was put: leaving shows it at its new place.
+TEST_F(PreviewDrag, LeavingAfterAMoveShowsTheGraphAtItsStoredPlace) {
+    with_program([&] {
+        GraphRecord* g = graph_page_list;
+        ASSERT_NE(g, nullptr);
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        const std::array<int32_t, 4> w = in_window(g->frame_vp);
+        const POINT middle{(w[0] + w[2]) / 2, (w[1] + w[3]) / 2};
+        click(middle);
+        drag(middle, POINT{middle.x - 30, middle.y - 20});
+        const std::array<int32_t, 4> stored{g->page_rect[0], g->page_rect[1], g->page_rect[2], g->page_rect[3]};
+        g->modified = 0;
+        command(175);
+        std::array<int32_t, 4> frame{};
+        fwe_rect(g->frame_vp, frame.data());
+        EXPECT_EQ(frame, stored);
+        EXPECT_LT(frame[0], 0);  // moved left and up, off the window's edge
+    });
+}
+
+// Outside the page view's own graph and page drags (a note or legend there), a move is measured
+// in page units, and the rectangle comes back in window pixels.
+TEST_F(PreviewDrag, AnObjectMovedInThePageViewRemembersItsOffsetInPageUnits) {
+    int32_t rect[4] = {200, 200, 260, 240};
+    int32_t offset[2] = {0, 0};
+    double ux = 0, uy = 0;
+    with_program([&] {
+        command(107);
+        ASSERT_EQ(page_view_mode, 2);
+        const int32_t* paper = page_view_state.page;
+        ux = 11.0 * 576 / double(paper[2] - paper[0]);
+        uy = 8.5 * 576 / double(paper[3] - paper[1]);
+        win_inject_mouse(app_main_window, WinMouseAction::move, 230, 220, 0, 0);
+        pump();
+        page_drag().to = POINT{270, 245};
+        SetTimer(app_main_window, 902, 10, finish_page_drag);
+        EXPECT_EQ(drag_rect_interactive(rect, 0.0f, nullptr, 0, 0), 4);
+        offset[0] = drag_state.offset_band[0];
+        offset[1] = drag_state.offset_band[1];
+        command(175);
+    });
+    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{240, 225, 300, 265}));
+    EXPECT_NEAR(offset[0], -40 * ux, 1.0);  // grab point minus end point
+    EXPECT_NEAR(offset[1], -25 * uy, 1.0);
 }
 
 }  // namespace

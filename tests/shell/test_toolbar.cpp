@@ -237,15 +237,15 @@ TEST_F(Toolbar, OneShellTimerRunsAtATime) {
 
 TEST_F(Toolbar, AClickWithinAHundredMillisecondsOfActivationIsIgnored) {
     with_program([&] {
-        SendMessage(app_main_window, WM_ACTIVATEAPP, FALSE, 0);
-        SendMessage(app_main_window, WM_ACTIVATEAPP, TRUE, 0);
+        win_inject_app_activation(false);
+        win_inject_app_activation(true);
         EXPECT_EQ(app_ignore_click, 1);
         reached().clear();
         click(button_centre(6));
         EXPECT_FALSE(reached_command(150));
         // Later clicks are taken; so is the first one once 100 ms have passed.
-        SendMessage(app_main_window, WM_ACTIVATEAPP, FALSE, 0);
-        SendMessage(app_main_window, WM_ACTIVATEAPP, TRUE, 0);
+        win_inject_app_activation(false);
+        win_inject_app_activation(true);
         pump(100);
         EXPECT_EQ(app_ignore_click, 0);
         click(button_centre(5));  // another button: the same place again would be a double click
