@@ -1224,7 +1224,7 @@ int read_stream(FILE* f, const char* path) {
     if (S.depth == 0) {
         if (S.read_error) show_message("Incomplete file read.", false);
         S.stop_request = 0;
-        redraw_after_read();
+        if (!rd_outer_read_done || !rd_outer_read_done()) redraw_after_read();
     }
     return 1;
 }
@@ -1393,6 +1393,8 @@ int rd_read_row(float* values, int* count) {
     *count = n;
     return n;
 }
+
+bool (*rd_outer_read_done)() = nullptr;
 
 int rd_read_file(const char* path) {
     // Opened without blocking, so that a FIFO is refused instead of waiting for a writer.

@@ -73,6 +73,10 @@ extern int32_t& rd_failure_count;
 extern bool& rd_buffer_scan;
 
 int rd_read_file(const char* path);
+// Run at the end of the outermost read, once its data sets are split and before the redraw
+// after the read: returns true when it has drawn what the read changed itself (a remote load
+// that updated one curve), false for the usual redraw. Null: always the usual redraw.
+extern bool (*rd_outer_read_done)();
 int rd_read_row(float* values, int* count);
 int rd_read_value(float* value, int* got);
 int rd_next_token(char* buffer, int max);

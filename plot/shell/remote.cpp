@@ -16,7 +16,12 @@
 
 #include "plot/data/command_line.h"
 #include "plot/data/reader.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/graph/graph.h"
+#include "plot/kernel/device.h"
+#include "plot/kernel/memory.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/extents.h"
 #include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
@@ -29,6 +34,7 @@
 #include "plot/shell/messages.h"
 #include "plot/shell/shutdown.h"
 #include "plot/shell/startup.h"
+#include "plot/shell/undo.h"
 
 uint8_t remote_state = 0;
 uint8_t remote_running = 0;
@@ -113,26 +119,209 @@ void swap_curve_data(CurveRecord* a, CurveRecord* b) {
     std::swap(a->blocks, b->blocks);
 }
 
-// A mode-2 load named curve N (counting from 1 in the graph's list as it was before the
-// load): curve N takes the data of the first curve the load made and keeps its style, and
-// that new curve goes. Then the graph is redrawn.
-void replace_named_curve(const std::vector<CurveRecord*>& before) {
+// A load of mode 1 or 2 that names curve N of the current graph: the graph and its curves
+// as they were before the read, and whether the read's data went into curve N.
+struct NamedLoad {
+    GraphRecord* graph = nullptr;
+    std::vector<CurveRecord*> before;
+    bool updated = false;
+};
+NamedLoad g_named;
+
+bool in_graph(const GraphRecord* g, const CurveRecord* c) {
+    for (const CurveRecord* k = g->curves; k; k = k->next)
+        if (k == c) return true;
+    return false;
+}
+
+// Takes the curves out of the graph and frees them one at a time, so that a data chain
+// another curve still holds stays.
+void drop_curves(GraphRecord* g, const std::vector<CurveRecord*>& curves) {
+    for (CurveRecord* c : curves) {
+        for (CurveRecord** link = &g->curves; *link; link = &(*link)->next)
+            if (*link == c) {
+                *link = c->next;
+                break;
+            }
+        c->next = nullptr;
+        if (c->id > 0) obj_delete(c->id);
+        graph_free_curves(c);
+    }
+}
+
+// Rows per new block of appended data, as the reader stores them.
+int append_block_rows(int vpr) {
+    if (vpr > 200) {
+        int rows = std::max(1, 16360 / (4 * vpr));
+        while (rows > 1 && rows * vpr * 4 > MEM_SPECIAL_MAX) --rows;
+        return rows;
+    }
+    return vpr < 16 ? 200 : 20;
+}
+
+int chain_rows(const DataBlock* b) {
+    int n = 0;
+    for (; b; b = b->next) n += b->rows;
+    return n;
+}
+
+// Copies the rows of `from` (the first values of each row, as many as the target keeps)
+// into new blocks linked after the target's chain. Returns the first new block, or null when
+// there was nothing to copy or no memory (then nothing is linked).
+DataBlock* append_rows(CurveRecord* target, const CurveRecord* from) {
+    const int vpr = target->values_per_row, from_vpr = from->values_per_row;
+    const int cap = append_block_rows(vpr);
+    DataBlock *head = nullptr, *tail = nullptr;
+    for (const DataBlock* b = from->blocks; b; b = b->next)
+        for (int r = 0; r < b->rows; ++r) {
+            if (!tail || tail->rows >= cap) {
+                DataBlock* nb = cstyle_alloc_block(cap, vpr);
+                if (!nb) {
+                    cstyle_free_chain(head);
+                    return nullptr;
+                }
+                if (tail) {
+                    tail->next = nb;
+                    nb->prev = tail;
+                } else {
+                    head = nb;
+                }
+                tail = nb;
+            }
+            std::memcpy(tail->data + size_t(tail->rows) * size_t(vpr), b->data + size_t(r) * size_t(from_vpr),
+                        sizeof(float) * size_t(vpr));
+            ++tail->rows;
+        }
+    if (!head) return nullptr;
+    DataBlock* last = target->blocks;
+    while (last->next) last = last->next;
+    last->next = head;
+    head->prev = last;
+    return head;
+}
+
+// Widens a curve's extents by the rows from `first` on (the rows before it are counted in
+// `old_rows`); grids, whose extents count rows, are scanned whole.
+void scan_appended(CurveRecord* c, DataBlock* first, int old_rows) {
+    if (c->kind == 1 || c->kind >= 100) {
+        extent_scan_curve(c, 0);
+        return;
+    }
+    CurveRecord part = *c;  // a plain record: the scan reads only its columns and extents
+    part.blocks = first;
+    part.next = nullptr;
+    RdColumnStats stats = std::move(rd_column_stats);  // figures of the read, not of this curve
+    rd_column_stats = RdColumnStats{};
+    extent_scan_curve(&part, old_rows);
+    rd_column_stats = std::move(stats);
+    std::memcpy(c->extents, part.extents, sizeof c->extents);
+    std::memcpy(c->err_extents, part.err_extents, sizeof c->err_extents);
+    std::memcpy(c->colour_range, part.colour_range, sizeof c->colour_range);
+    std::memcpy(c->min_positive, part.min_positive, sizeof c->min_positive);
+    bool sorted = c->sorted_x && part.sorted_x;
+    if (sorted && c->col_x >= 0 && first->prev && first->prev->rows > 0 && first->rows > 0) {
+        const DataBlock* prev = first->prev;
+        const float last_x = prev->data[size_t(prev->rows - 1) * size_t(c->values_per_row) + size_t(c->col_x)];
+        sorted = first->data[c->col_x] >= last_x;
+    }
+    c->sorted_x = sorted ? 1 : 0;
+}
+
+// Draws only the appended points of every curve that holds the target's data (the curves of
+// its data set, before or after it in the list), over what the graph shows (their drawings
+// are kept, not cleared).
+void draw_appended(GraphRecord* g, const CurveRecord* target, int old_rows) {
+    const uint8_t load = redraw_remote_load, command = plot_remote_command;
+    const int32_t start = plot_start_row;
+    redraw_remote_load = 1;
+    plot_remote_command = 1;
+    plot_start_row = old_rows;
+    dev_begin();
+    for (CurveRecord* c = g->curves; c; c = c->next)
+        if (c->blocks == target->blocks) redraw_draw_curve(c);
+    dev_polyline_flush();
+    dev_end();
+    redraw_remote_load = load;
+    plot_remote_command = command;
+    plot_start_row = start;
+}
+
+// Mode 1: the rows of the load's first curve are appended to curve N (when it keeps no more
+// values per row than the new data) and only the new points are drawn.
+bool append_to_named(GraphRecord* g, CurveRecord* target, const std::vector<CurveRecord*>& made) {
+    if (target->values_per_row <= 0 || !target->blocks || target->values_per_row > made[0]->values_per_row) {
+        trace_printf("remote load: curve %d keeps more values per row than the new data; loaded as new curves\n",
+                     remote_curve);
+        return false;
+    }
+    const int old_rows = chain_rows(target->blocks);
+    DataBlock* first = append_rows(target, made[0]);
+    if (!first && made[0]->blocks && chain_rows(made[0]->blocks) > 0) {
+        trace_printf("remote load: no memory to append to curve %d; loaded as new curves\n", remote_curve);
+        return false;
+    }
+    drop_curves(g, made);
+    g_named.updated = true;
+    if (!first) return true;  // nothing new: nothing to draw
+    for (CurveRecord* c = g->curves; c; c = c->next)
+        if (c->blocks == target->blocks) {
+            scan_appended(c, first, old_rows);
+            plot_reset_cache(c);
+        }
+    if (redraw_read_queue_size() != 0) return false;  // the file asked for redraws: the full one
+    draw_appended(g, target, old_rows);
+    return true;
+}
+
+// Mode 2: curve N takes the data of the load's first curve and keeps its style; the other
+// curves the load made go. With the fast redraw only x is autoranged.
+bool replace_named(GraphRecord* g, CurveRecord* target, const std::vector<CurveRecord*>& made) {
+    swap_curve_data(target, made[0]);
+    plot_reset_cache(target);
+    drop_curves(g, made);  // the first one takes curve N's old data with it
+    g_named.updated = true;
+    if (!remote_fast_redraw || redraw_read_queue_size() != 0) return false;
+    redraw_graph(0);
+    return true;
+}
+
+// The end of the outermost read of a load that names a curve.
+bool after_named_read() {
     GraphRecord* g = graph_current;
-    if (!g || remote_curve <= 0 || size_t(remote_curve) > before.size()) return;
+    const std::vector<CurveRecord*>& before = g_named.before;
+    if (!g || g != g_named.graph || remote_curve <= 0 || size_t(remote_curve) > before.size()) return false;
     CurveRecord* target = before[size_t(remote_curve) - 1];
-    CurveRecord** link = &g->curves;
-    while (*link && std::find(before.begin(), before.end(), *link) != before.end()) link = &(*link)->next;
-    CurveRecord* made = *link;
-    if (!made || std::find(before.begin(), before.end(), target) == before.end()) return;
-    bool target_kept = false;  // the load may have closed curves
-    for (CurveRecord* c = g->curves; c; c = c->next) target_kept = target_kept || c == target;
-    if (!target_kept) return;
-    swap_curve_data(target, made);
-    *link = made->next;
-    made->next = nullptr;
-    if (made->id > 0) obj_delete(made->id);
-    graph_free_curves(made);  // with the replaced data, unless another curve shares them
-    redraw_graph(remote_fast_redraw ? 0 : 3);
+    if (!in_graph(g, target)) return false;  // the file closed it
+    std::vector<CurveRecord*> made;
+    for (CurveRecord* c = g->curves; c; c = c->next)
+        if (std::find(before.begin(), before.end(), c) == before.end()) made.push_back(c);
+    if (made.empty()) return false;
+    // The data set's first curve (its lowest y column) goes first: the list puts the newest first.
+    std::stable_sort(made.begin(), made.end(), [](const CurveRecord* a, const CurveRecord* b) { return a->col_y < b->col_y; });
+    return remote_mode == 1 ? append_to_named(g, target, made) : replace_named(g, target, made);
+}
+
+// Answers of a load besides 1 (run) and 0 (deferred).
+constexpr LRESULT kNotRead = -1;       // no name, or the file could not be read (whole)
+constexpr LRESULT kNoSuchCurve = -2;   // curve N of modes 1 and 2 is not in the current graph
+
+LRESULT read_for_remote(const std::string& name) {
+    const bool named = (remote_mode == 1 || remote_mode == 2) && remote_curve > 0;
+    if (named) {
+        const std::vector<CurveRecord*> now = curve_list(graph_current);
+        if (size_t(remote_curve) > now.size()) {
+            trace_printf("remote load of %s refused: the current graph has no curve %d\n", name.c_str(), remote_curve);
+            return kNoSuchCurve;
+        }
+        g_named = NamedLoad{graph_current, now, false};
+        rd_outer_read_done = after_named_read;
+    }
+    const int read = rd_read_file(name.c_str());
+    const bool whole = read > 0 && !rd_state.read_error;
+    rd_outer_read_done = nullptr;
+    g_named = NamedLoad{};
+    if (!whole) trace_printf("remote load of %s: the file could not be read%s\n", name.c_str(), read > 0 ? " whole" : "");
+    return whole ? 1 : kNotRead;
 }
 
 LRESULT load(int id, LPARAM lp) {
@@ -149,19 +338,21 @@ LRESULT load(int id, LPARAM lp) {
         ++app_busy_depth;
         if (id == 71) {
             delete_file(name);
-        } else if (!name.empty()) {
+            result = 1;
+        } else if (name.empty()) {
+            trace_printf("remote load: no file named and no run= file\n");
+            result = kNotRead;
+        } else {
             const uint8_t rights = app_read_full_rights;
             app_read_full_rights = 1;  // a same-user peer's load may run every command
             app_messages_on = 0;
-            const std::vector<CurveRecord*> before = curve_list(graph_current);
-            const GraphRecord* graph_before = graph_current;
-            rd_read_file(name.c_str());
-            if (remote_mode == 2 && graph_current == graph_before) replace_named_curve(before);
+            ++undo_quiet;  // a remote load is never undone
+            result = read_for_remote(name);
+            --undo_quiet;
             app_messages_on = 1;
             app_read_full_rights = rights;
         }
         --app_busy_depth;
-        result = 1;
     } else if (id != 71) {
         // Remembered by its mode only: start-up loads the run= file once it is done. A delete
         // is not remembered (it would become a load).
@@ -216,7 +407,8 @@ LRESULT run(int id, LPARAM lp) {
         remote_high_word = uint16_t(bits >> 16);
         return LRESULT(bits);
     }
-    case 75:
+    case 75:  // the x labels the last drawn x axis placed left of the plot's right edge
+        remote_label_count = uint8_t(std::clamp(axis_labels_in_view, 0, 255));
         return remote_label_count;
     case 76:
     case 77:

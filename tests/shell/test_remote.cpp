@@ -13,7 +13,10 @@
 #include "plot/kernel/abort_poll.h"
 #include "plot/platform/win_dialog.h"
 #include "plot/platform/win_headless.h"
+#include "plot/graph/axis_draw.h"
 #include "plot/platform/win_remote.h"
+#include "plot/render/curve_2d.h"
+#include "plot/render/redraw.h"
 #include "plot/shell/dispatch.h"
 #include "plot/shell/remote.h"
 #include "tests/shell/app_fixture.h"
@@ -95,6 +98,22 @@ protected:
     void talk(std::vector<Frame> frames, std::function<void()> then) {
         start_client(std::move(frames));
         serve_then(std::move(then));
+    }
+    // Operations (or points) a drawing holds: it grows when drawn over without a clear.
+    static int recorded(int32_t id) {
+        int n = 0;
+        for (const DisplayBlock* b = obj_lookup(id)->first; b; b = b->next) n += b->count;
+        return n;
+    }
+    static int rows_of(const CurveRecord* c) {
+        int rows = 0;
+        for (const DataBlock* b = c->blocks; b; b = b->next) rows += b->rows;
+        return rows;
+    }
+    CurveRecord* curve_at(int n) const {
+        CurveRecord* c = graph_current ? graph_current->curves : nullptr;
+        for (int i = 1; c && i < n; ++i) c = c->next;
+        return c;
     }
     int curve_count() const {
         int n = 0;
@@ -258,6 +277,141 @@ TEST_F(RemoteTest, AMode2LoadReplacesTheNamedCurvesDataKeepsItsStyleAndRedrawsIt
     };
     EXPECT_EQ(run({"-api", data}), 0);
     EXPECT_NE(id, 0);
+}
+
+TEST_F(RemoteTest, AMode1LoadAppendsToTheNamedCurveAndDrawsOnlyTheNewPoints) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n5 25\n");
+    const std::string more = write_file("more.dat", "3 9\n4 16\n6 36\n");  // the last one beyond the range
+    int32_t id = 0;
+    int drawn_before = 0;
+    double x_high = 0;
+    on_idle = [&] {
+        CurveRecord* c = graph_current->curves;
+        id = c->id;
+        drawn_before = recorded(id);
+        x_high = graph_current->range[2];
+        talk({{83, 1, ""}, {82, 0, more}}, [&] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{0, 1}));
+            ASSERT_EQ(curve_count(), 1);  // no curve of its own for the new rows
+            CurveRecord* after = graph_current->curves;
+            EXPECT_EQ(after->id, id);
+            EXPECT_EQ(rows_of(after), 6);
+            EXPECT_FLOAT_EQ(after->extents[0], 1);  // the old rows still count
+            EXPECT_FLOAT_EQ(after->extents[2], 6);
+            EXPECT_FLOAT_EQ(after->extents[3], 36);
+            EXPECT_FLOAT_EQ(after->min_positive[1], 1);
+            // Drawn over what was there: the old drawing is kept and the range not autoranged.
+            EXPECT_GT(recorded(id), drawn_before);
+            EXPECT_DOUBLE_EQ(graph_current->range[2], x_high);
+            EXPECT_EQ(plot_start_row, 0);
+            EXPECT_EQ(redraw_remote_load, 0);
+            // A full redraw afterwards takes the new rows into the range.
+            redraw_graph(3);
+            EXPECT_GE(graph_current->range[2], 6);
+            PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+    EXPECT_NE(id, 0);
+}
+
+TEST_F(RemoteTest, AMode1LoadFillsEveryCurveOfTheNamedCurvesDataSet) {
+    const std::string data = write_file("d.dat", "1 1 2\n2 4 3\n5 25 26\n");
+    const std::string more = write_file("more.dat", "4 16 5\n");  // inside the drawn range
+    const std::string narrow = write_file("narrow.dat", "7 7\n8 8\n");
+    int before = 0;
+    on_idle = [&] {
+        before = curve_count();
+        CurveRecord* first = curve_at(1);
+        ASSERT_EQ(before, 2);  // x with each of the other two columns, on one data chain
+        std::vector<int> drawn;
+        for (int n = 1; n <= before; ++n) drawn.push_back(recorded(curve_at(n)->id));
+        // The last curve is named: the curves before it in the list take the rows too.
+        talk({{83, before, ""}, {82, 0, more}}, [&, first, drawn] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{0, 1}));
+            EXPECT_EQ(curve_count(), before);
+            for (int n = 1; n <= before; ++n) {
+                ASSERT_NE(curve_at(n), nullptr);
+                EXPECT_EQ(rows_of(curve_at(n)), 4) << "curve " << n;
+                EXPECT_GT(recorded(curve_at(n)->id), drawn[size_t(n - 1)]) << "curve " << n;
+            }
+            // New data with fewer values per row than the named curve keeps: a plain load.
+            talk({{82, 0, narrow}}, [&, first] {
+                EXPECT_EQ(answers, (std::vector<int64_t>{1}));
+                EXPECT_EQ(curve_count(), before + 1);
+                EXPECT_EQ(rows_of(first), 4);
+                PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+        });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+    EXPECT_EQ(before, 2);
+}
+
+TEST_F(RemoteTest, AMode2LoadOfSeveralCurvesKeepsOneAndTheFastRedrawLeavesYAlone) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n3 9\n");
+    const std::string wide = write_file("wide.dat", "10 100 50\n20 200 70\n30 300 90\n");
+    double y_high = 0;
+    on_idle = [&] {
+        y_high = graph_current->range[3];
+        talk({{78, 1, ""}, {83, 1, ""}, {84, 0, wide}}, [&] {
+            EXPECT_EQ(answers, (std::vector<int64_t>{0, 0, 1}));
+            ASSERT_EQ(curve_count(), 1);  // the other curves of the file are not kept
+            EXPECT_EQ(rows_of(graph_current->curves), 3);
+            EXPECT_EQ(graph_current->curves->col_y, 1);  // the data set's first curve
+            EXPECT_GE(graph_current->range[2], 30);             // x autoranged
+            EXPECT_DOUBLE_EQ(graph_current->range[3], y_high);  // y left as it was
+            // Without the fast redraw every axis follows the new data.
+            talk({{78, 0, ""}, {84, 0, wide}}, [&] {
+                EXPECT_EQ(answers, (std::vector<int64_t>{0, 1}));
+                EXPECT_EQ(curve_count(), 1);
+                EXPECT_GE(graph_current->range[3], 200);
+                PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+        });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+    EXPECT_LT(y_high, 100);
+}
+
+TEST_F(RemoteTest, LoadsOfMissingFilesOrCurvesAnswerSoAndLeaveTheGraphAsItWas) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n3 9\n");
+    const std::string fine = write_file("fine.dat", "4 16\n");
+    const std::string missing = root + "/missing.dat";
+    on_idle = [&] {
+        talk({{80, 0, missing},
+              {83, 1, ""},
+              {82, 0, missing},
+              {84, 0, root},  // a folder
+              {83, 2, ""},
+              {82, 0, fine},
+              {84, 0, fine},
+              {83, -1, ""},
+              {70, 0, ""}},
+             [&] {
+                 EXPECT_EQ(answers, (std::vector<int64_t>{-1, 0, -1, -1, 0, -2, -2, 0, 1}));
+                 EXPECT_EQ(curve_count(), 1);
+                 EXPECT_EQ(rows_of(graph_current->curves), 3);
+                 EXPECT_EQ(remote_running, 0);
+                 EXPECT_EQ(remote_mode, 0);
+                 PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+             });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
+}
+
+TEST_F(RemoteTest, TheLabelCountIsWhatTheXAxisDrawingCounted) {
+    const std::string data = write_file("d.dat", "1 1\n2 4\n3 9\n");
+    on_idle = [&] {
+        redraw_graph(3);
+        const int counted = axis_labels_in_view;
+        talk({{75, 0, ""}}, [&, counted] {
+            EXPECT_GT(counted, 0);
+            EXPECT_EQ(answers, (std::vector<int64_t>{counted}));
+            PostMessage(app_main_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    };
+    EXPECT_EQ(run({"-api", data}), 0);
 }
 
 TEST_F(RemoteTest, ARequestWaitsThroughTheAbortPollsOfALongOperation) {

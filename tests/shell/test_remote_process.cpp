@@ -172,6 +172,23 @@ TEST_F(RemoteProcess, TheHighWordSwapAnswersTheOldWordAndReadsAnswerFloatBits) {
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(RemoteProcess, UpdatesOfOneCurveAndLoadsThatCannotBeDoneAreAnswered) {
+    start({write("d.dat", "1 1\n2 4\n5 25\n")});
+    const std::string more = write("more.dat", "3 9\n4 16\n");
+    EXPECT_EQ(ask(83, "1"), "0\n");
+    EXPECT_EQ(ask(82, more), "1\n");
+    EXPECT_EQ(ask(78, "1"), "0\n");
+    EXPECT_EQ(ask(84, more), "1\n");
+    EXPECT_EQ(ask(82, root + "/missing.dat"), "-1\n");
+    EXPECT_EQ(ask(83, "7"), "0\n");
+    EXPECT_EQ(ask(84, more), "-2\n");
+    EXPECT_EQ(ask(70), "1\n");  // still running and ready
+    EXPECT_EQ(ask(81), "0\n");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_NE(log().find("the current graph has no curve 7"), std::string::npos) << log();
+    EXPECT_NE(log().find("missing.dat: the file could not be read"), std::string::npos) << log();
+}
+
 TEST_F(RemoteProcess, DeletesOnlyRegularFiles) {
     start({});
     const std::string plain = write("gone.txt", "x\n");
