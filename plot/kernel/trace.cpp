@@ -79,6 +79,8 @@ const char* trace_line(int age) {
     return trace_ring.lines[(trace_ring.index - age + TRACE_LINES) % TRACE_LINES];
 }
 
+void (*trace_abort_hook)() = nullptr;
+
 void trace_abort() {
     trace_printf("\nabort\n");
     if (app_log_file) {
@@ -87,6 +89,7 @@ void trace_abort() {
     }
     static const char message[] = "\nabnormal program termination\n";
     (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    if (trace_abort_hook) trace_abort_hook();
     _exit(3);
 }
 

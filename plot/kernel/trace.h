@@ -23,6 +23,9 @@ void trace_printf(const char* fmt, ...);
 void trace_text(const char* text);
 void trace_clear();
 [[noreturn]] void trace_abort();
+// Called by trace_abort just before the process ends; fuzz targets abort there so that the
+// input that reached a program fault is kept.
+extern void (*trace_abort_hook)();
 
 // The ring line of the given age: 0 the newest, 19 the oldest.
 const char* trace_line(int age);

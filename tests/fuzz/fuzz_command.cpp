@@ -4,6 +4,7 @@
 // file is answered by nobody and its gated lines are skipped).
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,10 +45,19 @@ void defuse(std::string& text, bool full) {
         for (size_t at = 0; (at = text.find("-file", at)) != std::string::npos; ++at) text[at + 4] = '_';
 }
 
+// A program fault ends the process through trace_abort; the fuzzer keeps the input only when
+// it ends by a signal, so the last trace lines are shown and the run aborts.
+void abort_with_trace() {
+    for (int age = 4; age >= 0; --age)
+        if (*trace_line(age)) std::fprintf(stderr, "trace: %s\n", trace_line(age));
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
+    trace_abort_hook = abort_with_trace;
     cstyle_drop_pending();
     graph_reset();
     fwe_reset();

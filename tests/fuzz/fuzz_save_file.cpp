@@ -20,6 +20,7 @@
 #include "plot/data/table_writer.h"
 #include "plot/graph/graph.h"
 #include "plot/graph/layout.h"
+#include "plot/kernel/trace.h"
 #include "plot/kernel/viewport.h"
 #include "plot/render/curve_style.h"
 #include "plot/platform/win_menu.h"
@@ -84,10 +85,19 @@ void load_own_menu() {
     app_menu_qm = LoadMenu(nullptr, "QMMENU");
 }
 
+// A program fault ends the process through trace_abort; the fuzzer keeps the input only when
+// it ends by a signal, so the last trace lines are shown and the run aborts.
+void abort_with_trace() {
+    for (int age = 4; age >= 0; --age)
+        if (*trace_line(age)) std::fprintf(stderr, "trace: %s\n", trace_line(age));
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the font cache needs a platform, not a display
+    trace_abort_hook = abort_with_trace;
     load_own_menu();
     fresh_page();
     const uint8_t flags = size ? data[0] : 0;
