@@ -232,7 +232,8 @@ static void cstyle_link_curve(GraphRecord* g, CurveRecord* c, bool holds_map) {
     if (c->kind == GRAPH_CONTOUR || c->kind == GRAPH_SURFACE) {
         for (CurveRecord* o = g->curves; o; o = o->next)
             if (o->kind == GRAPH_XY || o->kind == GRAPH_XYZ) {
-                obj_bring_to_front(o->id);
+                // A curve read in a command file has no drawing yet: only its place in the list counts.
+                if (obj_exists(o->id)) obj_bring_to_front(o->id);
                 brought = true;
             }
     }
