@@ -127,6 +127,24 @@ protected:
         return status;
     }
 
+    // Runs the program on a data file and calls body once it waits for input, after prepare
+    // (start-up resets the layer's hooks, so they are set there); the graphs are then marked
+    // unmodified so that closing asks nothing.
+    void run_on_data(const std::string& data, const std::function<void()>& prepare,
+                     const std::function<void()>& body) {
+        const std::string path = write_file("curves.dat", data);
+        bool ran = false;
+        on_idle = [&] {
+            prepare();
+            body();
+            ran = true;
+            for (GraphRecord* g = graph_page_list; g; g = g->next) g->modified = 0;
+            PostMessage(app_main_window, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run({path}), 0);
+        EXPECT_TRUE(ran);
+    }
+
     std::string settings_path() const { return setup + "/qmw32.inn"; }
     std::string read_bytes(const std::string& path) const {
         std::ifstream f(path, std::ios::binary);

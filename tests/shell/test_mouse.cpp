@@ -118,18 +118,10 @@ protected:
         pump();
     }
     void run_on(const std::string& data, const std::function<void()>& body) {
-        const std::string path = write_file("curves.dat", data);
-        bool ran = false;
-        on_idle = [&] {
-            win_set_dialog_hook(box_hook, nullptr);  // the start-up reset the layer's hooks
+        run_on_data(data, [] {
+            win_set_dialog_hook(box_hook, nullptr);
             win_set_menu_hook(popup_hook, nullptr);
-            body();
-            ran = true;
-            for (GraphRecord* g = graph_page_list; g; g = g->next) g->modified = 0;
-            PostMessage(app_main_window, WM_CLOSE, 0, 0);
-        };
-        EXPECT_EQ(run({path}), 0);
-        EXPECT_TRUE(ran);
+        }, body);
     }
 };
 
