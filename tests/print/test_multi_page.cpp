@@ -27,6 +27,7 @@
 #include "plot/shell/startup.h"
 #include "tests/kernel/log_hook.h"
 #include "tests/platform/test_util.h"
+#include "tests/print/screen_page.h"
 #include "tests/support/model_env.h"
 #include "tests/support/reset_all.h"
 
@@ -74,22 +75,10 @@ void answer_mpr(HWND dialog, void* ctx) {
     PostMessage(dialog, WM_COMMAND, WPARAM(a->id), 0);
 }
 
-class MultiPage : public ::testing::Test {
+class MultiPage : public print_test::ScreenPageTest {
 protected:
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600);
-    HDC screen = nullptr;
-    std::string dir;
-
     void SetUp() override {
-        test_reset_all();
-        dir = std::string(QMW_TEST_OUT) + "/multi-page-" + std::to_string(getpid());
-        fs::create_directories(dir);
-        screen = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
-        const int32_t page[4] = {0, 0, 800, 600};
-        dev_set_device_box(page);
-        dev_begin_dc(screen, nullptr, nullptr, nullptr, 0);
-        fwe_create_px(page, FWE_KIND_BACKGROUND);
-        graph_add();
+        open_screen_page("multi-page");
     }
     // Runs multi-page printing with the dialog answered as a; the dialog needs a user.
     static void print_pages(Answer* a) {
@@ -103,10 +92,7 @@ protected:
     }
     void TearDown() override {
         win_set_dialog_hook(nullptr, nullptr);
-        test_reset_all();
-        DeleteDC(screen);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        close_screen_page();
     }
     // Data from x0 to x1 (one point per unit), shown with the x range 0 .. 10.
     static void data_and_range(int x0, int x1) {

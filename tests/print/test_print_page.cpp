@@ -43,6 +43,7 @@
 #include "plot/shell/startup.h"
 #include "tests/platform/test_util.h"
 #include "tests/print/raster.h"
+#include "tests/print/screen_page.h"
 #include "tests/support/model_env.h"
 #include "tests/support/reset_all.h"
 
@@ -104,33 +105,17 @@ BBox gs_bbox(const std::string& file) {
 using print_test::gs_raster;
 using print_test::Raster;
 
-class PrintPage : public ::testing::Test {
+class PrintPage : public print_test::ScreenPageTest {
 protected:
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600);
-    HDC screen = nullptr;
-    std::string dir;
-
     void SetUp() override {
-        test_reset_all();
-        // One folder per process: ctest runs the tests of this fixture side by side.
-        dir = std::string(QMW_TEST_OUT) + "/print-page-" + std::to_string(getpid());
-        fs::create_directories(dir);
-        screen = gdi_raster_dc_over(pixels.data(), 800, 600, 800);
-        const int32_t page[4] = {0, 0, 800, 600};
-        dev_set_device_box(page);
-        dev_begin_dc(screen, nullptr, nullptr, nullptr, 0);
-        fwe_create_px(page, FWE_KIND_BACKGROUND);
-        graph_add();
+        open_screen_page("print-page");
         // A small data file, then the ranges set as a command file would.
         ASSERT_GT(read_text("0 1\n1 3\n2 2\n3 5\n4 4\n"), 0);
         axis_autorange(3);
     }
     void TearDown() override {
         clear_words();
-        test_reset_all();
-        DeleteDC(screen);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        close_screen_page();
     }
     // Prints through the command-file form of the Print command: one word.
     static void print_word(const char* word) {
